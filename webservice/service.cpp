@@ -216,6 +216,7 @@ Reply Service::pulse(const Request& r) {
     const std::int64_t now = clock_();
     if (!storage_.recordPulse(id, status, players, now))
         throw Refusal{403, "unknown server or wrong secret"};
+    ++pulseCount_;
     ++counters_.pulses;
     const bool wasListed = server.status == 1 && server.lastPulseMs &&
                            now - *server.lastPulseMs <= kListingWindowMs;
@@ -229,10 +230,22 @@ Reply Service::serverList(const Request& r) {
     // "adrs" carries the asking player's id; the list is the same for everyone.
     const auto version = static_cast<int>(
         integerParam(r, "version", 0, std::numeric_limits<int>::max()));
-    const auto servers = storage_.listedServers(version, clock_() - kListingWindowMs);
+    // Read the change marks before the servers, so a change in between drops the entry.
+    const std::uint64_t pulses = pulseCount_.load();
+    const std::uint64_t outside = storage_.outsideChangeCount();
+    const std::int64_t now = clock_();
+    {
+        std::lock_guard lock(listMutex_);
+        for (const CachedList& c : lists_)
+            if (c.version == version && c.pulseCount == pulses && c.outsideChanges == outside &&
+                now <= c.validUntilMs)
+                return ok(c.body);
+    }
+    const auto servers = storage_.listedServers(version, now - kListingWindowMs);
     // Six fields per server, each followed by ",": the game counts (fields - 1) / 6.
     std::string body;
     body.reserve(servers.size() * 64);
+    std::int64_t validUntil = std::numeric_limits<std::int64_t>::max();
     for (const auto& s : servers) {
         const ServerRegistration& g = s.registration;
         body += g.name;
@@ -247,6 +260,14 @@ Reply Service::serverList(const Request& r) {
         body += ',';
         body += std::to_string(g.port);
         body += ',';
+        if (s.lastPulseMs) validUntil = std::min(validUntil, *s.lastPulseMs + kListingWindowMs);
+    }
+    {
+        std::lock_guard lock(listMutex_);
+        constexpr std::size_t kVersionsKept = 8;  // asking for many versions cannot grow this
+        std::erase_if(lists_, [&](const CachedList& c) { return c.version == version; });
+        if (lists_.size() >= kVersionsKept) lists_.erase(lists_.begin());
+        lists_.push_back({version, pulses, outside, validUntil, body});
     }
     return ok(std::move(body));
 }
@@ -297,8 +318,11 @@ void Service::logLimited(std::string_view line) {
         ++logLinesInWindow_;
         suppressed = std::exchange(logSuppressed_, 0);
     }
-    if (suppressed > 0)
-        log_("(" + std::to_string(suppressed) + " similar lines left out)");
+    if (suppressed > 0) {
+        std::string note = std::to_string(suppressed);
+        note += " similar lines left out";
+        log_(note);
+    }
     log_(line);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock.h"
 #include "crypto.h"
@@ -99,6 +100,19 @@ private:
         std::atomic<std::uint64_t> requests{0}, idsIssued{0}, killPosts{0}, pulses{0},
             malformed{0}, unauthorised{0}, notFound{0}, storageErrors{0};
     } counters_;
+
+    // The server list is asked for far more often than it changes: each version's reply is
+    // kept until a pulse or another process changes the servers, or a listed server ages out.
+    struct CachedList {
+        int version = 0;
+        std::uint64_t pulseCount = 0;
+        std::uint64_t outsideChanges = 0;
+        std::int64_t validUntilMs = 0;
+        std::string body;
+    };
+    std::mutex listMutex_;
+    std::vector<CachedList> lists_;
+    std::atomic<std::uint64_t> pulseCount_{0};
 
     // Refusals are logged at most a few per second so a flood cannot fill the disk.
     std::mutex logMutex_;

@@ -7,6 +7,8 @@ namespace korvane::web {
 namespace {
 
 constexpr int kSchemaVersion = 1;
+constexpr int kCheckpointFrames = 1000;      // the background checkpoint starts here
+constexpr int kWriterCheckpointFrames = 20000;  // a backstop should that thread fall behind
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
@@ -143,22 +145,30 @@ private:
 
 }  // namespace
 
-SqliteStorage::SqliteStorage(const std::string& path) {
+namespace {
+sqlite3* openDatabase(const std::string& path) {
+    sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
         throw StorageError("cannot open " + path + ": " + message);
     }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+}  // namespace
+
+SqliteStorage::SqliteStorage(const std::string& path) {
+    db_ = openDatabase(path);
     try {
-        sqlite3_busy_timeout(db_, 5000);
         {
             Query q(db_, prepared("PRAGMA journal_mode=WAL"));
             if (!q.step() || q.text(0) != "wal") fail(db_, path + ": cannot switch to WAL");
         }
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
+        exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kWriterCheckpointFrames)).c_str());
         int version = 0;
         {
             Query q(db_, prepared("PRAGMA user_version"));
@@ -167,23 +177,70 @@ SqliteStorage::SqliteStorage(const std::string& path) {
         if (version > kSchemaVersion)
             throw StorageError(path + " was written by a newer korvane-web (schema " +
                                std::to_string(version) + ")");
-        Transaction tx(db_);
-        exec(kSchema);
-        exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
-        tx.commit();
+        {
+            Transaction tx(db_);
+            exec(kSchema);
+            exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
+            tx.commit();
+        }
+        checkpointDb_ = openDatabase(path);
+        if (sqlite3_exec(checkpointDb_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            fail(checkpointDb_, path);
     } catch (...) {
-        for (auto& [sql, s] : statements_) sqlite3_finalize(s);
-        statements_.clear();
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        close();
         throw;
+    }
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int frames) {
+            auto* storage = static_cast<SqliteStorage*>(self);
+            bool wake;
+            {
+                std::lock_guard lock(storage->checkpointMutex_);
+                wake = frames >= kCheckpointFrames && storage->walFrames_ < kCheckpointFrames;
+                storage->walFrames_ = frames;
+            }
+            if (wake) storage->checkpointWake_.notify_one();
+            return SQLITE_OK;
+        },
+        this);
+    checkpointer_ = std::thread([this] { checkpointLoop(); });
+}
+
+void SqliteStorage::checkpointLoop() {
+    std::unique_lock lock(checkpointMutex_);
+    while (!stopping_) {
+        checkpointWake_.wait_for(lock, std::chrono::seconds(1),
+                                 [&] { return stopping_ || walFrames_ >= kCheckpointFrames; });
+        if (stopping_) break;
+        if (walFrames_ == 0) continue;
+        lock.unlock();
+        // PASSIVE: copies what it can without holding up readers or writers.
+        int logFrames = 0, done = 0;
+        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                  &done);
+        lock.lock();
+        if (done >= logFrames) walFrames_ = 0;  // all copied: the next commit starts a new journal
     }
 }
 
-SqliteStorage::~SqliteStorage() {
+void SqliteStorage::close() {
+    {
+        std::lock_guard lock(checkpointMutex_);
+        stopping_ = true;
+    }
+    checkpointWake_.notify_one();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    sqlite3_close_v2(checkpointDb_);
+    checkpointDb_ = nullptr;
     for (auto& [sql, s] : statements_) sqlite3_finalize(s);
+    statements_.clear();
     sqlite3_close_v2(db_);
+    db_ = nullptr;
 }
+
+SqliteStorage::~SqliteStorage() { close(); }
 
 sqlite3_stmt* SqliteStorage::prepared(const char* sql) {
     auto it = statements_.find(sql);

@@ -1,10 +1,14 @@
 // The SQLite backend: one file, WAL journal. A commit has reached the operating system before
 // the call returns, so an answered request survives a killed process; synchronous=NORMAL
 // keeps the file consistent across a power loss too, at the cost of the last commits.
+// Checkpoints (which wait for the disk) run on a thread of their own so no request waits
+// behind one.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <unordered_map>
 
@@ -52,9 +56,19 @@ private:
     std::string canonicalId(std::string_view id);
     std::optional<PlayerRecord> playerById(std::string_view canonical);
 
+    void checkpointLoop();
+    void close();
+
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
+
+    sqlite3* checkpointDb_ = nullptr;
+    std::mutex checkpointMutex_;
+    std::condition_variable checkpointWake_;
+    int walFrames_ = 0;  // frames in the journal as of the last commit
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace korvane::web
