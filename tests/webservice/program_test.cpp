@@ -1,0 +1,150 @@
+// The real korvane-web program: starting on a free port, stopping on a signal, the
+// operator's commands, and what survives a killed process.
+#include <signal.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support.h"
+
+namespace korvane::web::test {
+namespace {
+
+std::string valueAfter(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + " ");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+NewServer registerWithProgram(const std::string& db, const std::string& name) {
+    const CommandResult r = runProgram({"--db", db, "register-server", "--name", name, "--address",
+                                        "127.0.0.1", "--port", "27015", "--type", "TDM",
+                                        "--max-players", "8", "--version", "9"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return {std::atoi(valueAfter(r.out, "id").c_str()), valueAfter(r.out, "secret")};
+}
+
+Headers credentialsOf(const NewServer& s) {
+    return {{std::string(kServerIdHeader), std::to_string(s.id)},
+            {std::string(kServerSecretHeader), s.secret}};
+}
+
+TEST(Program, StartsOnAFreePortAndStopsCleanlyOnSigterm) {
+    TempDir dir;
+    Program web({"--db", dir.file("web.sqlite"), "--listen", "127.0.0.1:0"});
+    const int port = web.waitForPort();
+    ASSERT_GT(port, 0);
+    Http http(port);
+    EXPECT_EQ(http.get("/health").body, "ok");
+    web.signal(SIGTERM);
+    EXPECT_EQ(web.wait(std::chrono::seconds(10)), 0);
+}
+
+TEST(Program, OperatorCommandsRegisterListAndRemoveServers) {
+    TempDir dir;
+    const std::string db = dir.file("web.sqlite");
+    const NewServer server = registerWithProgram(db, "Bank TDM");
+    ASSERT_GT(server.id, 0);
+    ASSERT_EQ(server.secret.size(), 64u);
+
+    const CommandResult listed = runProgram({"--db", db, "list-servers"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.out.find("Bank TDM"), std::string::npos);
+    EXPECT_EQ(listed.out.find(server.secret), std::string::npos);
+    EXPECT_EQ(listed.err.find(server.secret), std::string::npos);
+
+    Program web({"--db", db, "--listen", "127.0.0.1:0"});
+    const int port = web.waitForPort();
+    ASSERT_GT(port, 0);
+    Http http(port);
+    const std::string pulse = "/masterserver.php?action=pulse&serverid=" +
+                              std::to_string(server.id) + "&status=1&players=2";
+    EXPECT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
+    EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body,
+              "Bank TDM,2,8,TDM,127.0.0.1,27015,");
+
+    EXPECT_EQ(runProgram({"--db", db, "remove-server", "--id", std::to_string(server.id)}).exitCode, 0);
+    EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body, "");
+    EXPECT_EQ(http.get(pulse, credentialsOf(server)).status, 403);
+    EXPECT_EQ(runProgram({"--db", db, "remove-server", "--id", std::to_string(server.id)}).exitCode, 1);
+
+    // Refused input registers nothing.
+    const CommandResult bad = runProgram({"--db", db, "register-server", "--name", "A,B", "--address",
+                                          "127.0.0.1", "--port", "1", "--type", "TDM",
+                                          "--max-players", "8", "--version", "9"});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.out.find("secret"), std::string::npos);
+    EXPECT_EQ(runProgram({"--db", db, "list-servers"}).out.find("A"), std::string::npos);
+    EXPECT_EQ(runProgram({"--db", db, "register-server", "--name", "X"}).exitCode, 2);
+    EXPECT_EQ(runProgram({"--db", db, "no-such-command"}).exitCode, 2);
+}
+
+TEST(Program, DataFolderFollowsXdgDataHomeAndDataDir) {
+    TempDir dir;
+    ASSERT_EQ(runProgram({"list-servers"}, {"XDG_DATA_HOME=" + dir.file("xdg")}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("xdg/korvane/web.sqlite")));
+    ASSERT_EQ(runProgram({"list-servers"}, {"XDG_DATA_HOME=", "HOME=" + dir.file("home")}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("home/.local/share/korvane/web.sqlite")));
+    ASSERT_EQ(runProgram({"--data-dir", dir.file("mine"), "list-servers"}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mine/web.sqlite")));
+}
+
+// Several game servers post kills as fast as they can; the service is killed mid-burst. Every
+// post that was answered "1succes" must be in the file afterwards.
+TEST(Program, KilledServiceKeepsEveryAnsweredKillPost) {
+    TempDir dir;
+    const std::string db = dir.file("web.sqlite");
+    const NewServer server = registerWithProgram(db, "Bank TDM");
+    Program web({"--db", db, "--listen", "127.0.0.1:0"});
+    const int port = web.waitForPort();
+    ASSERT_GT(port, 0);
+
+    constexpr int kPosters = 4;
+    std::atomic<int> answered{0};
+    std::vector<std::vector<std::string>> acked(kPosters);
+    std::vector<int> sent(kPosters, 0);
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kPosters; ++t) {
+        posters.emplace_back([&, t] {
+            Http http(port);
+            for (int i = 0; i < 5000; ++i) {
+                const std::string id = "p" + std::to_string(t) + "-" + std::to_string(i);
+                sent[static_cast<std::size_t>(t)] = i + 1;
+                const HttpReply r = http.post("/post.php", {{"id", id}, {"name", "N"}, {"kills", "3"}},
+                                              credentialsOf(server));
+                if (r.status == 0) return;  // the service is gone
+                ASSERT_EQ(r.body, "1succes");
+                acked[static_cast<std::size_t>(t)].push_back(id);
+                ++answered;
+            }
+        });
+    }
+    while (answered < 400) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    web.signal(SIGKILL);
+    EXPECT_EQ(web.wait(std::chrono::seconds(10)), 128 + SIGKILL);
+    for (auto& p : posters) p.join();
+
+    SqliteStorage reopened(db);
+    std::size_t checked = 0;
+    for (int t = 0; t < kPosters; ++t) {
+        for (const std::string& id : acked[static_cast<std::size_t>(t)]) {
+            const auto player = reopened.findPlayer(id);
+            ASSERT_TRUE(player.has_value()) << id << " was answered but is lost";
+            EXPECT_EQ(player->kills, 3) << id;
+            ++checked;
+        }
+        // Posts never answered may or may not have landed, but none is counted twice.
+        const std::size_t lastSent = static_cast<std::size_t>(sent[static_cast<std::size_t>(t)]);
+        if (lastSent > acked[static_cast<std::size_t>(t)].size()) {
+            const auto player = reopened.findPlayer("p" + std::to_string(t) + "-" +
+                                                    std::to_string(lastSent - 1));
+            EXPECT_TRUE(!player || player->kills == 3);
+        }
+    }
+    EXPECT_GE(checked, 400u);
+    EXPECT_LT(checked, static_cast<std::size_t>(kPosters) * 5000) << "the burst ended before the kill";
+}
+
+}  // namespace
+}  // namespace korvane::web::test

@@ -1,0 +1,140 @@
+// Test fixtures for korvane-web: a temporary folder, a clock the test moves, the service
+// running in this process on a free loopback port, an HTTP client, and the real program.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "admin.h"
+#include "http_server.h"
+#include "service.h"
+#include "sqlite_storage.h"
+
+namespace korvane::web::test {
+
+// 2025-01-15T12:00:00Z
+inline constexpr std::int64_t kMidJanuary2025Ms = 1736942400000;
+// 2025-02-01T00:00:00Z
+inline constexpr std::int64_t kFebruary2025Ms = 1738368000000;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct HttpReply {
+    int status = 0;  // 0: no reply (connection failed)
+    std::string body;
+};
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+using Headers = std::map<std::string, std::string>;
+
+// A keep-alive HTTP client for 127.0.0.1:port (cpp-httplib).
+class Http {
+public:
+    explicit Http(int port);
+    ~Http();
+    HttpReply get(const std::string& target, const Headers& headers = {});
+    // A URL-encoded form post, or a multipart one.
+    HttpReply post(const std::string& path, const Fields& fields, const Headers& headers = {},
+                   bool multipart = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Percent-encodes a value for a query string.
+std::string encode(const std::string& value);
+
+// Splits at a separator, keeping empty fields (as the game does).
+std::vector<std::string> split(const std::string& text, char separator);
+
+// The service in this process, over real HTTP on 127.0.0.1 with a real SQLite file.
+class WebServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void setClock(std::int64_t ms) { nowMs_ = ms; }
+    void advanceClock(std::int64_t ms) { nowMs_ += ms; }
+
+    NewServer addServer(const std::string& name = "Bank TDM", int version = 9, int maxPlayers = 8,
+                        int port = 27015);
+    static Headers credentials(const NewServer& s);
+    HttpReply postKills(const NewServer& s, const std::string& id, const std::string& name,
+                        const std::string& kills);
+    HttpReply pulse(const NewServer& s, int status, int players);
+    HttpReply serverList(int version = 9);
+    HttpReply rank(const std::string& id);
+    std::string newId();  // one issued by getid.php
+    std::vector<std::string> logLines();
+
+    TempDir dir_;
+    std::string dbPath_;
+    std::atomic<std::int64_t> nowMs_{kMidJanuary2025Ms};
+    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<HttpServer> server_;
+    std::thread serving_;
+    std::unique_ptr<Http> http_;
+
+private:
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
+};
+
+// The real korvane-web program as a child process.
+struct CommandResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+class Program {
+public:
+    // Starts `korvane-web args...`, with standard error piped back.
+    explicit Program(const std::vector<std::string>& args,
+                     const std::vector<std::string>& extraEnv = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The next line the program writes to standard error, or "" after the timeout.
+    std::string readErrLine(std::chrono::milliseconds timeout);
+    // Waits for the first "listening on HOST:PORT" line and returns the port (0 if none).
+    int waitForPort();
+    void signal(int sig);
+    // The exit status, or -1 if it is still running after the timeout (it is then killed).
+    int wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int errFd_ = -1;
+    std::string buffered_;
+};
+
+// Runs korvane-web to completion (bounded to 20 s).
+CommandResult runProgram(const std::vector<std::string>& args,
+                         const std::vector<std::string>& extraEnv = {});
+
+}  // namespace korvane::web::test
