@@ -1,0 +1,184 @@
+#pragma once
+// One World holds a running game: its scenes and objects, time, random numbers, preferences,
+// HTTP client, platform stand-ins and the log. There is no global state, so a test can run a
+// server and several clients as separate worlds in one process.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/assets.h"
+#include "engine/core/event_log.h"
+#include "engine/core/object.h"
+#include "engine/core/random.h"
+#include "engine/core/registry.h"
+#include "engine/core/routine.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+class PrefsStore;
+class HttpClient;
+class GameServices;
+class AdBridge;
+class Notifications;
+
+struct WorldConfig {
+    const Registry* registry = nullptr;
+    std::filesystem::path assetDir;
+    std::filesystem::path dataDir;      // where the preferences and the stand-ins keep files
+    std::uint64_t seed = 1;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+    float dpi = 0;
+    // "Type.field" -> value text, applied to every component of that type a scene loads,
+    // before it wakes: the command line's way to change a scene setting (--server).
+    std::map<std::string, std::string> sceneOverrides;
+    // Where diagnostic lines go besides the log; standard error when not set.
+    std::function<void(const std::string&)> diagnosticSink;
+    // Seconds since 1970, for the notification stand-in; the system clock when not set.
+    std::function<std::int64_t()> wallClock;
+};
+
+// The hooks later engine parts fill in (physics, input, rendering, networking).
+struct FrameHooks {
+    std::function<void()> deliverMessages;   // start of the frame: network messages
+    std::function<void()> physicsStep;       // after each fixed step's callbacks
+    std::function<void()> sampleInput;       // after the fixed steps
+    std::function<void()> guiBegin;          // before the GUI pass
+    std::function<void()> render;            // end of the frame
+};
+
+class World {
+public:
+    // Fails (with a message naming the file) when the assets cannot be read.
+    static std::unique_ptr<World> create(WorldConfig config, std::string& error);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // ---- parts ----
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Random& random() { return random_; }
+    Application& app() { return app_; }
+    EventLog& log() { return log_; }
+    Scheduler& scheduler() { return scheduler_; }
+    const Assets& assets() const { return assets_; }
+    const Registry& registry() const { return *config_.registry; }
+    const WorldConfig& config() const { return config_; }
+    PrefsStore& prefs() { return *prefs_; }
+    HttpClient& http() { return *http_; }
+    GameServices& services() { return *services_; }
+    AdBridge& ads() { return *ads_; }
+    Notifications& notifications() { return *notifications_; }
+    FrameHooks& hooks() { return hooks_; }
+    std::int64_t wallClock() const;
+
+    // ---- the frame ----
+    // Runs one frame of `realDelta` seconds in the order every part relies on: messages and
+    // completions; fixed steps (callbacks, then physics); input; starts; frame callbacks;
+    // waiting routines; deferred destruction; a requested scene load; the GUI pass; render;
+    // the preferences commit.
+    void frame(double realDelta);
+
+    // ---- scenes ----
+    // Loads a scene at once (between frames): everything but the surviving objects goes.
+    // Nothing changes when the load fails; the error names the file and the object.
+    bool loadScene(int buildIndex, std::string& error);
+    bool loadScene(std::string_view name, std::string& error);
+    // Asks for a load at the end of this frame (what game code does).
+    void requestLoad(int buildIndex);
+    void requestLoad(std::string_view name);
+    bool loadPending() const { return pendingLoad_.has_value(); }
+    const std::string& sceneName() const { return sceneName_; }
+    int sceneIndex() const { return sceneIndex_; }
+    std::int64_t scenesLoaded() const { return scenesLoaded_; }
+    // The last failed requested load, for the console.
+    const std::string& lastLoadError() const { return lastLoadError_; }
+
+    // ---- objects ----
+    Object* createObject(std::string name, Object* parent = nullptr);
+    // Instantiates a template object at a world pose, or under a parent at a local pose.
+    Object* instantiate(const Template& t, Vec3 position, Quat rotation, std::string* error = nullptr);
+    Object* instantiate(const Template& t, Object* parent, Vec3 localPosition, Quat localRotation,
+                        std::string* error = nullptr);
+    // Destroys at the end of the current step, or `delay` seconds of game time later.
+    void destroy(Object* object, float delay = 0);
+
+    // Objects in scene order (each file depth-first as it lists them, then run-time objects in
+    // creation order).
+    const std::vector<std::unique_ptr<Object>>& objects() const { return objects_; }
+    Object* findWithTag(std::string_view tag) const;
+    std::vector<Object*> findAllWithTag(std::string_view tag) const;
+    Object* findByPath(std::string_view path) const;  // "/Root/Child"
+    template <class T>
+    T* findComponent() const {
+        for (auto& o : objects_)
+            if (!o->isDestroyed())
+                if (auto* c = o->getComponent<T>()) return c;
+        return nullptr;
+    }
+    std::vector<Component*> findComponents(const ComponentType& type) const;
+
+    // ---- used by objects and the loader ----
+    void onShownChanged(Object& o);
+    void onComponentEnableChanged(Component& c);
+    void joinWorld(std::vector<std::unique_ptr<Object>> staged, Object* parent);
+    std::uint64_t nextObjectId() { return ++lastObjectId_; }
+
+private:
+    explicit World(WorldConfig config);
+    void notify(Behaviour& b);
+    void wakeObject(Object& o);
+    void runStarts();
+    void flushDestroyed();
+    void destroyNow(Object& o);
+    bool takePendingLoad();
+    bool performLoad(int buildIndex, std::string& error);
+    template <class F>
+    void forEachLiveBehaviour(F&& f, bool startedOnly = true);
+
+    WorldConfig config_;
+    Time time_;
+    Random random_;
+    EventLog log_;
+    Application app_{log_};
+    Assets assets_;
+    Scheduler scheduler_;
+    FrameHooks hooks_;
+    std::unique_ptr<PrefsStore> prefs_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<GameServices> services_;
+    std::unique_ptr<AdBridge> ads_;
+    std::unique_ptr<Notifications> notifications_;
+
+    std::vector<std::unique_ptr<Object>> objects_;
+    struct QueuedStart {
+        Behaviour* behaviour;
+        std::weak_ptr<void> life;
+    };
+    std::vector<QueuedStart> startQueue_;
+    struct DelayedDestroy {
+        ObjRef object;
+        double at;
+    };
+    std::vector<DelayedDestroy> delayedDestroys_;
+    bool destroyQueued_ = false;
+    std::optional<std::variant<int, std::string>> pendingLoad_;
+    std::string lastLoadError_;
+    std::string sceneName_;
+    int sceneIndex_ = -1;
+    std::int64_t scenesLoaded_ = 0;
+    std::uint64_t lastObjectId_ = 0;
+};
+
+// Everything a behaviour needs from its world is reached through these.
+inline World& Component::world() const { return object().world(); }
+
+}  // namespace engine

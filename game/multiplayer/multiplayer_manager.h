@@ -1,0 +1,30 @@
+#pragma once
+// The multiplayer manager (tag "Multiplayer Manager"): created by the boot scene, it lives for
+// the whole run and carries the online state. Hosting, joining and the player registry arrive
+// with networking; for now it holds what the front end reads.
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "game/core/teams.h"
+
+namespace game {
+
+class MultiplayerManager final : public engine::Behaviour {
+public:
+    GameType gameType = GameType::Coop;
+    Teams team = Teams::NONE;
+    float upTime = 0;      // game time when the manager started
+    float lastShown = 0;   // game time the rate prompt was last shown
+
+    void awake() override { object().dontDestroyOnLoad(); }
+    void start() override { upTime = world().time().time(); }
+
+    static void describe(engine::Describe<MultiplayerManager>& d) {
+        d.field("gameType", &MultiplayerManager::gameType)
+            .field("team", &MultiplayerManager::team)
+            .state("upTime", &MultiplayerManager::upTime)
+            .state("lastShown", &MultiplayerManager::lastShown);
+    }
+    static constexpr const char* kType = "MultiplayerManager";
+};
+
+}  // namespace game

@@ -1,0 +1,108 @@
+// The console: paths, the output formats, widgets pressed and typed into, and its errors.
+#include <gtest/gtest.h>
+
+#include "support/recorder.h"
+#include "support/test_world.h"
+
+using namespace engine;
+using testing_support::Recorder;
+using testing_support::TestWorld;
+
+namespace {
+TestWorld widgetWorld() {
+    testing_support::TestWorldOptions o;
+    o.assetDir = KORVANE_TEST_ASSETS;
+    o.registry = &testing_support::engineTestRegistry();
+    return TestWorld(o);
+}
+}  // namespace
+
+TEST(Console, ValuesPrintInTheirFormats) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    struct Case { const char* command; const char* printed; };
+    for (auto c : {Case{"get @Recorder.speed", "0.5"},
+                   {"set @Recorder.speed 13; get @Recorder.speed", "13"},
+                   {"set @Recorder.speed 0.02; get @Recorder.speed", "0.02"},
+                   {"get @Recorder.flag", "false"},
+                   {"get @Recorder.label", "A1"},
+                   {"get @Recorder#2.label", "B"},
+                   {"get @Recorder.other", "null"},
+                   {"get @Recorder.offset", "0 0 0"},
+                   {"set @Recorder.transform.position 0 -101 4; get @Recorder.transform.position", "0 -101 4"},
+                   {"get @Recorder.transform.position.y", "-101"},
+                   {"get @Recorder.transform.rotation", "0 0 0 1"},
+                   {"set /A.transform.eulerAngles -10 0 0; get /A.transform.eulerAngles", "350 0 0"},
+                   {"get /A/B.transform.localPosition", "0 0 0"},
+                   {"get @Recorder.object.name", "A"},
+                   {"get /A/Off.active", "false"},
+                   {"get /A/Off.activeInHierarchy", "false"},
+                   {"get @Time.timeScale", "1"},
+                   {"get @App.screenWidth", "1280"},
+                   {"scene", "Order 1"},
+                   {"call @Recorder.Twice 21", "42"}}) {
+        EXPECT_EQ(TestWorld::trimmed(w.run(c.command)), c.printed) << c.command;
+    }
+}
+
+TEST(Console, ListsAndEnabledFlagsAreReachable) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    auto* r = w->findByPath("/A")->getComponent<Recorder>();
+    r->numbers = {4, 5, 6};
+    EXPECT_EQ(w.get("@Recorder.numbers[1]"), "5");
+    EXPECT_EQ(w.get("@Recorder.numbers.Count"), "3");
+    w.run("set @Recorder.numbers[2] 9");
+    EXPECT_EQ(r->numbers[2], 9);
+    w.run("set /C.Recorder.enabled true; frames 1");
+    EXPECT_TRUE(w->findByPath("/C")->getComponent<Recorder>()->started());
+}
+
+TEST(Console, WidgetsAreClickedAndTypedIntoThroughTheirBindings) {
+    TestWorld w = widgetWorld();
+    w.run("load Widgets");
+    auto* target = w->findByPath("/Target")->getComponent<Recorder>();
+    w.run("click /Canvas/Go; click /Canvas/Go.Label");
+    EXPECT_EQ(target->count, 6);
+    w.run("click /Canvas/Check");
+    EXPECT_TRUE(target->flag);
+    w.run("type /Canvas/Name 秘密行动队");
+    EXPECT_EQ(target->label, "秘密行动");  // cut to four characters, not bytes
+    EXPECT_NE(w.runFailing("click /Canvas/Hidden").find("not shown"), std::string::npos);
+    EXPECT_EQ(target->count, 6);
+}
+
+TEST(Console, StepAndWaitRunTheFramesTheySay) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    const auto steps = w->time().fixedStepCount();
+    w.run("step 7");
+    EXPECT_EQ(w->time().fixedStepCount(), steps + 7);
+    const auto frames = w->time().frameCount();
+    w.run("set @Time.timeScale 0; wait 1");
+    EXPECT_EQ(w->time().frameCount(), frames + 60);
+    EXPECT_EQ(w->time().fixedStepCount(), steps + 7);  // paused game stays paused
+    w.run("step 5");                                    // frames for 5 x 0.02 s
+    EXPECT_EQ(w->time().frameCount(), frames + 66);
+}
+
+TEST(Console, ErrorsAreReportedAndStopTheScript) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    for (const char* bad : {"jump 3", "get @NoSuchType.x", "get @Recorder.nosuch", "get @Recorder#9.label",
+                            "get /Nowhere.name", "set @Recorder.count many", "call @Recorder.Count", "call @Recorder.Nope",
+                            "set @Recorder.transform.forward 1 0 0", "get @Recorder.numbers[3]", "load NoScene",
+                            "prefs get missing", "prefs set k double 1", "step -1"}) {
+        EXPECT_FALSE(w.runFailing(bad).empty()) << bad;
+    }
+    // Nothing after the failing command runs.
+    std::ostringstream out, err;
+    Console console(*w, out, err);
+    EXPECT_EQ(console.run("get @Recorder.label; nonsense; get @Recorder.label"), 1);
+    EXPECT_EQ(out.str(), "A1\n");
+}
+
+TEST(Console, ScriptsSplitOnSemicolonsOutsideQuotes) {
+    EXPECT_EQ(splitScript("a; b \"c; d\"\ne").size(), 3u);
+    EXPECT_EQ(splitWords("type /X \"two words\" three"), (std::vector<std::string>{"type", "/X", "two words", "three"}));
+}

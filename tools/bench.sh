@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Runs the benchmarks of a Release build folder and prints their figures.
+set -euo pipefail
+build=${1:-build/release}
+echo "== engine frame and settings save"
+"$build/bench/bench_world"
+echo "== boot to the main menu"
+"$build/bench/bench_boot" 20
+if [ -x bench/webservice/run.sh ] && [ -x "$build/webservice/korvane-web" ]; then
+  echo "== web service"
+  bench/webservice/run.sh "$build"
+fi
