@@ -151,7 +151,8 @@ int runService(const Arguments& a) {
     web::Service service(storage, {clock, log});
     web::HttpServer http(service, {host, port, threads});
     http.bind();
-    log("listening on " + host + ":" + std::to_string(http.port()) + " with database " + path);
+    const std::string shown = host.find(':') == std::string::npos ? host : "[" + host + "]";
+    log("listening on " + shown + ":" + std::to_string(http.port()) + " with database " + path);
 
     std::atomic<bool> served{false};
     bool ok = true;

@@ -290,7 +290,9 @@ Reply Service::refuse(const Request& r, int status, std::string_view reason) {
     std::string line = "refused ";
     line += r.method;
     line += ' ';
-    line += r.path.substr(0, 64);
+    // The path is decoded outside text: keep a line a line.
+    for (char c : r.path.substr(0, 64))
+        line += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
     line += " from ";
     line += r.remoteAddress;
     line += " (";

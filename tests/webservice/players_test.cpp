@@ -353,6 +353,9 @@ TEST_F(PlayersTest, UnknownPathsAndWrongMethodsAreRefused) {
     EXPECT_EQ(http_->get("/setflag.php?id=a&flag=1").status, 405);
     EXPECT_EQ(http_->post("/getid.php", {}).status, 405);
     EXPECT_EQ(http_->post("/getfullrank.php", {{"nick", "a"}}).status, 405);
+    // A decoded path cannot forge a log line.
+    EXPECT_EQ(http_->get("/x%0A2025-01-01T00:00:00.000Z%20korvane-web:%20forged").status, 404);
+    for (const std::string& line : logLines()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 }
 
 TEST_F(PlayersTest, ServerSecretsAreNeverLoggedNorStoredInTheClear) {
