@@ -82,9 +82,16 @@ private:
     bool enabled_ = true;
 };
 
-struct Collision;
+// What a behaviour hears of a collision between physics bodies.
+struct Collision {
+    Object* other = nullptr;     // the other body's object
+    Vec3 point{0, 0, 0};         // a contact point, world space
+    Vec3 normal{0, 1, 0};        // from the other body toward this one
+    float impulse = 0;
+};
 
-// The game's logic lives in behaviours. The engine calls them in scene order, in the frame
+// The game's logic lives in behaviours. Engine parts that need the lifecycle (colliders,
+// animations, cameras) are behaviours too. The engine calls them in scene order, in the frame
 // order of World::frame.
 class Behaviour : public Component {
 public:
@@ -97,6 +104,11 @@ public:
     virtual void onSceneLoaded(int /*buildIndex*/) {}  // any scene has finished loading
     virtual void onDisable() {}
     virtual void onDestroy() {}
+    // Physics events, delivered after each physics step.
+    virtual void onCollisionEnter(const Collision& /*collision*/) {}
+    virtual void onCollisionExit(const Collision& /*collision*/) {}
+    virtual void onTriggerEnter(Object& /*other*/) {}
+    virtual void onTriggerExit(Object& /*other*/) {}
 
     // Starts a waiting routine owned by this behaviour's object.
     void spawn(Routine routine);

@@ -51,6 +51,7 @@ World::~World() {
     for (auto& o : objects_)
         if (!o->parent()) destroyNow(*o);
     objects_.clear();
+    parts_.clear();
     if (prefs_) prefs_->commit();
 }
 

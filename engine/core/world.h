@@ -24,6 +24,13 @@ namespace engine {
 
 class PrefsStore;
 class HttpClient;
+
+// A part of the engine that lives as long as its world and is made the first time it is asked
+// for (physics, input, the GUI pass...). It hooks itself into the frame through FrameHooks.
+class WorldPart {
+public:
+    virtual ~WorldPart() = default;
+};
 class GameServices;
 class AdBridge;
 class Notifications;
@@ -78,6 +85,21 @@ public:
     AdBridge& ads() { return *ads_; }
     Notifications& notifications() { return *notifications_; }
     FrameHooks& hooks() { return hooks_; }
+    // The part of type T, made with T(World&) on first use.
+    template <class T>
+    T& part() {
+        static_assert(std::is_base_of_v<WorldPart, T>);
+        for (auto& p : parts_)
+            if (auto* t = dynamic_cast<T*>(p.get())) return *t;
+        parts_.push_back(std::make_unique<T>(*this));
+        return static_cast<T&>(*parts_.back());
+    }
+    template <class T>
+    T* findPart() const {
+        for (auto& p : parts_)
+            if (auto* t = dynamic_cast<T*>(p.get())) return t;
+        return nullptr;
+    }
     std::int64_t wallClock() const;
 
     // ---- the frame ----
@@ -159,6 +181,7 @@ private:
     std::unique_ptr<Notifications> notifications_;
 
     std::vector<std::unique_ptr<Object>> objects_;
+    std::vector<std::unique_ptr<WorldPart>> parts_;
     struct QueuedStart {
         Behaviour* behaviour;
         std::weak_ptr<void> life;
