@@ -3,7 +3,7 @@
 set -euo pipefail
 build=${1:-build/release}
 echo "== engine frame and settings save"
-"$build/bench/bench_world"
+"$build/bench/bench_engine"
 echo "== boot to the main menu"
 "$build/bench/bench_boot" 20
 if [ -x bench/webservice/run.sh ] && [ -x "$build/webservice/korvane-web" ]; then

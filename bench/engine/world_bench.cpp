@@ -1,5 +1,5 @@
 // The engine's frame and the settings save, in a Release build:
-//   build/release/bench/bench_world
+//   build/release/bench/bench_engine
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
