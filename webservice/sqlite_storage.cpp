@@ -210,18 +210,23 @@ SqliteStorage::SqliteStorage(const std::string& path) {
 
 void SqliteStorage::checkpointLoop() {
     std::unique_lock lock(checkpointMutex_);
+    bool caughtUp = true;
     while (!stopping_) {
-        checkpointWake_.wait_for(lock, std::chrono::seconds(1),
-                                 [&] { return stopping_ || walFrames_ >= kCheckpointFrames; });
+        if (caughtUp)
+            checkpointWake_.wait_for(lock, std::chrono::seconds(1),
+                                     [&] { return stopping_ || walFrames_ >= kCheckpointFrames; });
+        else  // a reader held frames back: try again shortly, without spinning
+            checkpointWake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping_; });
         if (stopping_) break;
         if (walFrames_ == 0) continue;
         lock.unlock();
         // PASSIVE: copies what it can without holding up readers or writers.
         int logFrames = 0, done = 0;
-        sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
-                                  &done);
+        const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                 &logFrames, &done);
         lock.lock();
-        if (done >= logFrames) walFrames_ = 0;  // all copied: the next commit starts a new journal
+        caughtUp = rc == SQLITE_OK && done >= logFrames;
+        if (caughtUp) walFrames_ = 0;  // all copied: the next commit starts the journal over
     }
 }
 

@@ -113,6 +113,7 @@ TEST_F(PlayersTest, KillPostsWithBadFieldsChangeNothing) {
         const HttpReply reply = http_->post("/post.php", fields, credentials(server));
         EXPECT_EQ(reply.status, 400) << what;
     }
+    EXPECT_EQ(postKills(server, "p1", std::string(100 * 1024, 'E'), "3").status, 413);
     EXPECT_EQ(rank("p1").body, "Eve,7,0");
     EXPECT_EQ(postKills(server, "p1", "Eve", "1000").status, 200);  // the top of the range
     EXPECT_EQ(rank("p1").body, "Eve,1007,0");
