@@ -1,0 +1,883 @@
+// The one file that talks to Bullet. Every collider, body and controller is an entry owning its
+// Bullet shapes and collision object; the entry's serial number orders contact events so that
+// they come out the same on every run.
+#include "engine/physics/physics_world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "engine/core/registry.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+
+namespace engine {
+
+namespace detail {
+
+struct PhysicsEntry {
+    enum Kind { Standalone, Body, Controller } kind = Standalone;
+    std::uint64_t serial = 0;
+    Object* object = nullptr;
+    Collider* collider = nullptr;              // Standalone
+    Rigidbody* body = nullptr;                 // Body
+    CharacterController* controller = nullptr; // Controller
+    std::vector<Collider*> parts;              // Body: compound children, in order
+    std::vector<ColliderShape> partShapes;
+    ColliderShape shapeKey;                    // Standalone: the shape it was built from
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::unique_ptr<btTriangleMesh> mesh;
+    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<btCollisionObject> co;
+    btTransform offset = btTransform::getIdentity();  // from the object's pose to the shape's
+    bool inBullet = false;
+    Vec3 pos{0, 0, 0};
+    Quat rot = kIdentity;
+    Vec3 scale{1, 1, 1};
+    int layer = 0;
+    bool trigger = false;
+    // Body: what the Bullet body was made with.
+    float mass = 0;
+    bool kinematic = false;
+    bool gravity = true;
+    // Controller: the capsule it was made with.
+    float radius = 0, height = 0;
+    Vec3 center{0, 0, 0};
+};
+
+}  // namespace detail
+
+using detail::PhysicsEntry;
+
+namespace {
+
+btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+PhysicsEntry* entryOf(const btCollisionObject* co) {
+    return co ? static_cast<PhysicsEntry*>(co->getUserPointer()) : nullptr;
+}
+
+bool isStaticSolid(const PhysicsEntry& e) { return e.kind == PhysicsEntry::Standalone && !e.trigger; }
+
+// Which objects a query sees.
+struct QueryFilter {
+    std::uint32_t mask = kAllLayers;
+    bool triggers = false;
+    const Object* excludeTree = nullptr;  // this object and everything below it
+    const PhysicsEntry* excludeEntry = nullptr;
+    bool accepts(const btCollisionObject* co) const {
+        const PhysicsEntry* e = entryOf(co);
+        if (!e || e == excludeEntry || e->object->isDestroyed()) return false;
+        if (!(mask & (1u << e->layer))) return false;
+        if (e->trigger && !triggers) return false;
+        if (excludeTree)
+            for (const Object* o = e->object; o; o = o->parent())
+                if (o == excludeTree) return false;
+        return true;
+    }
+};
+
+Collider* colliderOf(const PhysicsEntry& e, int part) {
+    if (e.kind == PhysicsEntry::Standalone) return e.collider;
+    if (e.kind == PhysicsEntry::Body) {
+        if (e.parts.size() == 1) return e.parts[0];
+        if (part >= 0 && static_cast<size_t>(part) < e.parts.size()) return e.parts[static_cast<size_t>(part)];
+    }
+    return nullptr;
+}
+
+struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback {
+    ClosestRay(const btVector3& a, const btVector3& b, QueryFilter f) : ClosestRayResultCallback(a, b), filter(f) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    QueryFilter filter;
+    int part = -1;
+};
+
+struct AllRays final : btCollisionWorld::AllHitsRayResultCallback {
+    AllRays(const btVector3& a, const btVector3& b, QueryFilter f) : AllHitsRayResultCallback(a, b), filter(f) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        parts.push_back(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        return AllHitsRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    QueryFilter filter;
+    std::vector<int> parts;
+};
+
+struct ClosestSweep final : btCollisionWorld::ClosestConvexResultCallback {
+    ClosestSweep(const btVector3& a, const btVector3& b, QueryFilter f) : ClosestConvexResultCallback(a, b), filter(f) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    QueryFilter filter;
+    int part = -1;
+};
+
+struct Overlaps final : btCollisionWorld::ContactResultCallback {
+    Overlaps(const btCollisionObject* q, QueryFilter f) : query(q), filter(f) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int indexA,
+                             const btCollisionObjectWrapper* b, int, int indexB) override {
+        const bool aIsQuery = a->getCollisionObject() == query;
+        const PhysicsEntry* e = entryOf(aIsQuery ? b->getCollisionObject() : a->getCollisionObject());
+        if (e) found.push_back({e->serial, {e, aIsQuery ? indexB : indexA}});
+        return 0;
+    }
+    const btCollisionObject* query;
+    QueryFilter filter;
+    std::vector<std::pair<std::uint64_t, std::pair<const PhysicsEntry*, int>>> found;
+};
+
+Vec3 safeDirection(Vec3 d) {
+    const float len = glm::length(d);
+    return len > 1e-12f && std::isfinite(len) ? d / len : Vec3(0, 0, 0);
+}
+
+// Bullet wants finite ends.
+float finiteDistance(float d) { return std::isfinite(d) ? std::min(d, 1e6f) : 1e6f; }
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    // Decides which pairs the broadphase keeps: the layer matrix, nothing between two static
+    // solids or within one object.
+    struct Filter final : btOverlapFilterCallback {
+        explicit Filter(Impl& i) : impl(i) {}
+        bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+            const PhysicsEntry* a = entryOf(static_cast<const btCollisionObject*>(p0->m_clientObject));
+            const PhysicsEntry* b = entryOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
+            if (!a || !b) return false;  // query objects never pair
+            if (a->object == b->object) return false;
+            if (isStaticSolid(*a) && isStaticSolid(*b)) return false;
+            // A character controller finds static solids by sweeping, not by contacts.
+            if ((a->kind == PhysicsEntry::Controller && isStaticSolid(*b)) ||
+                (b->kind == PhysicsEntry::Controller && isStaticSolid(*a)))
+                return false;
+            return (impl.matrix[static_cast<size_t>(a->layer)] >> b->layer) & 1u;
+        }
+        Impl& impl;
+    };
+
+    struct Contact {
+        ObjRef a, b;        // a has the lower serial
+        bool trigger = false;
+        Vec3 point{0, 0, 0};
+        Vec3 normalOnB{0, 1, 0};  // from b toward a
+        float impulse = 0;
+    };
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+    Filter filter{*this};
+    std::array<std::uint32_t, kLayers> matrix;
+    std::vector<std::unique_ptr<PhysicsEntry>> entries;
+    std::uint64_t nextSerial = 0;
+    std::map<Key, Contact> contacts;
+    Vec3 gravity{0, -9.81f, 0};
+
+    Impl() {
+        matrix.fill(kAllLayers);
+        dynamics.getPairCache()->setOverlapFilterCallback(&filter);
+        dynamics.setGravity(bt(gravity));
+    }
+    ~Impl() {
+        for (auto& e : entries) leaveBullet(*e);
+    }
+
+    static btTransform poseOf(Vec3 p, Quat q) { return btTransform(bt(q), bt(p)); }
+
+    PhysicsEntry& make(PhysicsEntry::Kind kind, Object& o) {
+        auto e = std::make_unique<PhysicsEntry>();
+        e->kind = kind;
+        e->serial = ++nextSerial;
+        e->object = &o;
+        entries.push_back(std::move(e));
+        return *entries.back();
+    }
+
+    void readPose(PhysicsEntry& e) {
+        e.pos = e.object->transform.position();
+        e.rot = e.object->transform.rotation();
+        e.scale = e.object->transform.lossyScale();
+        e.layer = std::clamp(e.object->layer, 0, kLayers - 1);
+    }
+
+    // A Bullet shape for a collider at a scale, and its offset from the object's pose.
+    std::unique_ptr<btCollisionShape> buildShape(const Collider& c, Vec3 scale, btTransform& offset,
+                                                 std::unique_ptr<btTriangleMesh>* meshOut, std::string& error) {
+        const ColliderShape s = c.shape();
+        const Vec3 as = glm::abs(scale);
+        offset = btTransform(btQuaternion::getIdentity(), bt(s.center * scale));
+        constexpr float kMin = 1e-4f;
+        switch (s.kind) {
+            case ColliderShape::Box:
+                return std::make_unique<btBoxShape>(bt(glm::max(glm::abs(s.size) * as * 0.5f, Vec3(kMin))));
+            case ColliderShape::Sphere:
+                return std::make_unique<btSphereShape>(std::max(std::abs(s.radius) * std::max({as.x, as.y, as.z}), kMin));
+            case ColliderShape::Capsule: {
+                const int axis = std::clamp(s.direction, 0, 2);
+                const float across = axis == 0 ? std::max(as.y, as.z) : axis == 1 ? std::max(as.x, as.z) : std::max(as.x, as.y);
+                const float r = std::max(std::abs(s.radius) * across, kMin);
+                const float straight = std::max(std::abs(s.height) * as[axis] - 2 * r, 0.0f);
+                if (axis == 0) return std::make_unique<btCapsuleShapeX>(r, straight);
+                if (axis == 2) return std::make_unique<btCapsuleShapeZ>(r, straight);
+                return std::make_unique<btCapsuleShape>(r, straight);
+            }
+            case ColliderShape::Mesh: {
+                if (!meshOut) return nullptr;
+                const auto corners = static_cast<const MeshCollider&>(c).meshCorners(error);
+                if (corners.size() < 3) return nullptr;
+                auto mesh = std::make_unique<btTriangleMesh>();
+                for (size_t i = 0; i + 2 < corners.size(); i += 3)
+                    mesh->addTriangle(bt(corners[i] * scale), bt(corners[i + 1] * scale), bt(corners[i + 2] * scale));
+                auto shape = std::make_unique<btBvhTriangleMeshShape>(mesh.get(), true);
+                *meshOut = std::move(mesh);
+                return shape;
+            }
+        }
+        return nullptr;
+    }
+
+    void leaveBullet(PhysicsEntry& e) {
+        if (!e.inBullet) return;
+        if (auto* rb = btRigidBody::upcast(e.co.get())) dynamics.removeRigidBody(rb);
+        else dynamics.removeCollisionObject(e.co.get());
+        e.inBullet = false;
+    }
+
+    int groupOf(const PhysicsEntry& e) const { return static_cast<int>(1u << e.layer); }
+
+    // (Re)builds a standalone collider's Bullet object from its component.
+    void buildStandalone(PhysicsEntry& e, World& world) {
+        leaveBullet(e);
+        e.co.reset();
+        e.shapes.clear();
+        e.mesh.reset();
+        readPose(e);
+        e.shapeKey = e.collider->shape();
+        e.trigger = e.collider->isTrigger;
+        std::string error;
+        auto shape = buildShape(*e.collider, e.scale, e.offset, &e.mesh, error);
+        if (!error.empty()) world.log().record("physics: " + e.object->path() + ": " + error);
+        if (!shape) return;
+        e.co = std::make_unique<btCollisionObject>();
+        e.co->setCollisionShape(shape.get());
+        e.shapes.push_back(std::move(shape));
+        e.co->setUserPointer(&e);
+        int flags = btCollisionObject::CF_STATIC_OBJECT;
+        if (e.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        e.co->setCollisionFlags(flags);
+        e.co->setWorldTransform(poseOf(e.pos, e.rot) * e.offset);
+        dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
+        e.inBullet = true;
+    }
+
+    // (Re)builds a rigid body from its component and the colliders it holds.
+    void buildBody(PhysicsEntry& e) {
+        Vec3 v{0, 0, 0}, w{0, 0, 0};
+        if (auto* old = btRigidBody::upcast(e.co.get())) {
+            v = fromBt(old->getLinearVelocity());
+            w = fromBt(old->getAngularVelocity());
+        } else {
+            v = e.body->velocity_;
+            w = e.body->angularVelocity_;
+        }
+        leaveBullet(e);
+        e.co.reset();
+        e.motion.reset();
+        e.shapes.clear();
+        readPose(e);
+        e.partShapes.clear();
+        for (auto* c : e.parts) e.partShapes.push_back(c->shape());
+        e.mass = e.body->mass;
+        e.kinematic = e.body->isKinematic;
+        e.gravity = e.body->useGravity;
+        if (e.parts.empty()) return;  // nothing to collide with: it waits for a collider
+        auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(e.parts.size()));
+        std::string error;
+        for (auto* c : e.parts) {
+            btTransform offset;
+            auto child = buildShape(*c, e.scale, offset, nullptr, error);
+            compound->addChildShape(offset, child.get());
+            e.shapes.push_back(std::move(child));
+        }
+        const float mass = e.kinematic ? 0.0f : std::max(e.mass, 1e-4f);
+        btVector3 inertia(0, 0, 0);
+        if (!e.kinematic) compound->calculateLocalInertia(mass, inertia);
+        e.motion = std::make_unique<btDefaultMotionState>(poseOf(e.pos, e.rot));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, e.motion.get(), compound.get(), inertia);
+        info.m_friction = 0.6f;
+        auto rb = std::make_unique<btRigidBody>(info);
+        e.shapes.push_back(std::move(compound));
+        rb->setUserPointer(&e);
+        if (e.kinematic) {
+            rb->setCollisionFlags(rb->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            rb->setActivationState(DISABLE_DEACTIVATION);
+        }
+        if (!e.gravity) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        dynamics.addRigidBody(rb.get(), groupOf(e), -1);
+        if (!e.gravity) rb->setGravity(btVector3(0, 0, 0));
+        if (!e.kinematic) {
+            rb->setLinearVelocity(bt(v));
+            rb->setAngularVelocity(bt(w));
+        }
+        e.co = std::move(rb);
+        e.inBullet = true;
+    }
+
+    void buildController(PhysicsEntry& e) {
+        leaveBullet(e);
+        e.co.reset();
+        e.shapes.clear();
+        readPose(e);
+        auto& c = *e.controller;
+        e.radius = std::max(c.radius, 1e-3f);
+        e.height = c.height;
+        e.center = c.center;
+        auto shape = std::make_unique<btCapsuleShape>(e.radius, std::max(c.height - 2 * e.radius, 0.0f));
+        e.co = std::make_unique<btCollisionObject>();
+        e.co->setCollisionShape(shape.get());
+        e.shapes.push_back(std::move(shape));
+        e.co->setUserPointer(&e);
+        e.co->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+        e.co->setActivationState(DISABLE_DEACTIVATION);
+        e.co->setWorldTransform(poseOf(e.pos + e.rot * e.center, kIdentity));
+        dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
+        e.inBullet = true;
+    }
+
+    void wakeBodies() {
+        for (auto& e : entries)
+            if (e->kind == PhysicsEntry::Body && e->co && !e->kinematic) e->co->activate(true);
+    }
+
+    PhysicsEntry* bodyEntryOf(Object& o) {
+        for (auto& e : entries)
+            if (e->kind == PhysicsEntry::Body && e->object == &o) return e.get();
+        return nullptr;
+    }
+
+    static bool joinsBody(const Collider& c) { return !c.isTrigger && c.shape().kind != ColliderShape::Mesh; }
+
+    // Forgets the contacts an entry is in; returns them for their exit events.
+    std::vector<Contact> endContacts(const PhysicsEntry& e) {
+        std::vector<Contact> ended;
+        for (auto it = contacts.begin(); it != contacts.end();) {
+            if (it->first.first == e.serial || it->first.second == e.serial) {
+                ended.push_back(it->second);
+                it = contacts.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return ended;
+    }
+
+    // Takes an entry out; returns the contacts it was in.
+    std::vector<Contact> erase(PhysicsEntry& e) {
+        auto ended = endContacts(e);
+        leaveBullet(e);
+        if (e.kind == PhysicsEntry::Standalone && !e.trigger) wakeBodies();
+        std::erase_if(entries, [&](const std::unique_ptr<PhysicsEntry>& p) { return p.get() == &e; });
+        return ended;
+    }
+};
+
+// ---- delivering events ---------------------------------------------------------------------------
+
+namespace {
+
+template <class F>
+void forBehaviours(Object* o, F&& f) {
+    if (!o || o->isDestroyed()) return;
+    // Copied: a callback may add components.
+    std::vector<Behaviour*> targets;
+    for (auto& c : o->components())
+        if (c->type().isBehaviour() && c->isActiveAndEnabled()) targets.push_back(static_cast<Behaviour*>(c.get()));
+    const std::weak_ptr<void> life = o->life();
+    for (auto* b : targets) {
+        if (life.expired()) return;
+        f(*b);
+    }
+}
+
+void deliver(const PhysicsWorld::Impl::Contact& c, bool enter) {
+    Object* a = c.a.get();
+    Object* b = c.b.get();
+    if (!a || !b) return;
+    if (c.trigger) {
+        forBehaviours(a, [&](Behaviour& x) { enter ? x.onTriggerEnter(*b) : x.onTriggerExit(*b); });
+        forBehaviours(b, [&](Behaviour& x) { enter ? x.onTriggerEnter(*a) : x.onTriggerExit(*a); });
+        return;
+    }
+    Collision onA{b, c.point, c.normalOnB, c.impulse};
+    Collision onB{a, c.point, -c.normalOnB, c.impulse};
+    forBehaviours(a, [&](Behaviour& x) { enter ? x.onCollisionEnter(onA) : x.onCollisionExit(onA); });
+    forBehaviours(b, [&](Behaviour& x) { enter ? x.onCollisionEnter(onB) : x.onCollisionExit(onB); });
+}
+
+void deliverExits(const std::vector<PhysicsWorld::Impl::Contact>& ended) {
+    for (auto& c : ended) deliver(c, false);
+}
+
+}  // namespace
+
+// ---- PhysicsWorld ------------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+    auto previous = world.hooks().physicsStep;
+    world.hooks().physicsStep = [this, previous] {
+        if (previous) previous();
+        step();
+    };
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components still holding entries (objects outliving the part) must not reach back.
+    for (auto& e : impl_->entries) {
+        if (e->collider) e->collider->physics_ = nullptr, e->collider->entry_ = nullptr;
+        for (auto* c : e->parts) c->physics_ = nullptr, c->entry_ = nullptr;
+        if (e->body) e->body->physics_ = nullptr, e->body->entry_ = nullptr;
+        if (e->controller) e->controller->physics_ = nullptr, e->controller->entry_ = nullptr;
+    }
+    world_.hooks().physicsStep = nullptr;
+}
+
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::setGravity(Vec3 g) {
+    impl_->gravity = g;
+    impl_->dynamics.setGravity(bt(g));
+    impl_->wakeBodies();
+}
+
+void PhysicsWorld::setLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || b < 0 || a >= kLayers || b >= kLayers) return;
+    auto& m = impl_->matrix;
+    const auto ua = static_cast<size_t>(a), ub = static_cast<size_t>(b);
+    if (collide) m[ua] |= 1u << b, m[ub] |= 1u << a;
+    else m[ua] &= ~(1u << b), m[ub] &= ~(1u << a);
+    // Pairs the broadphase already holds are filtered again when their proxies come back.
+    for (auto& e : impl_->entries)
+        if (e->inBullet && (e->layer == a || e->layer == b)) {
+            impl_->dynamics.getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(
+                e->co->getBroadphaseHandle(), &impl_->dispatcher);
+        }
+}
+
+bool PhysicsWorld::layersCollide(int a, int b) const {
+    if (a < 0 || b < 0 || a >= kLayers || b >= kLayers) return false;
+    return (impl_->matrix[static_cast<size_t>(a)] >> b) & 1u;
+}
+
+std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t layerMask,
+                                                QueryTriggers triggers) const {
+    const Vec3 dir = safeDirection(direction);
+    if (dir == Vec3(0, 0, 0) || !(maxDistance > 0)) return std::nullopt;
+    const float dist = finiteDistance(maxDistance);
+    const btVector3 from = bt(origin), to = bt(origin + dir * dist);
+    ClosestRay cb(from, to, {layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr});
+    impl_->dynamics.rayTest(from, to, cb);
+    if (!cb.hasHit()) return std::nullopt;
+    const PhysicsEntry* e = entryOf(cb.m_collisionObject);
+    RaycastHit hit;
+    hit.object = e->object;
+    hit.collider = colliderOf(*e, cb.part);
+    hit.point = fromBt(cb.m_hitPointWorld);
+    hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld));
+    hit.distance = cb.m_closestHitFraction * dist;
+    return hit;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(Vec3 origin, Vec3 direction, float maxDistance,
+                                                 std::uint32_t layerMask, QueryTriggers triggers) const {
+    std::vector<RaycastHit> hits;
+    const Vec3 dir = safeDirection(direction);
+    if (dir == Vec3(0, 0, 0) || !(maxDistance > 0)) return hits;
+    const float dist = finiteDistance(maxDistance);
+    const btVector3 from = bt(origin), to = bt(origin + dir * dist);
+    AllRays cb(from, to, {layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr});
+    impl_->dynamics.rayTest(from, to, cb);
+    for (int i = 0; i < cb.m_collisionObjects.size(); ++i) {
+        const PhysicsEntry* e = entryOf(cb.m_collisionObjects[i]);
+        RaycastHit hit;
+        hit.object = e->object;
+        hit.collider = colliderOf(*e, cb.parts[static_cast<size_t>(i)]);
+        hit.point = fromBt(cb.m_hitPointWorld[i]);
+        hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld[i]));
+        hit.distance = cb.m_hitFractions[i] * dist;
+        hits.push_back(hit);
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return hits;
+}
+
+std::optional<RaycastHit> PhysicsWorld::sphereCast(Vec3 origin, float radius, Vec3 direction, float maxDistance,
+                                                   std::uint32_t layerMask, QueryTriggers triggers) const {
+    const Vec3 dir = safeDirection(direction);
+    if (dir == Vec3(0, 0, 0) || !(maxDistance > 0) || !(radius > 0)) return std::nullopt;
+    const float dist = finiteDistance(maxDistance);
+    btSphereShape sphere(radius);
+    const btTransform from(btQuaternion::getIdentity(), bt(origin));
+    const btTransform to(btQuaternion::getIdentity(), bt(origin + dir * dist));
+    ClosestSweep cb(from.getOrigin(), to.getOrigin(), {layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr});
+    impl_->dynamics.convexSweepTest(&sphere, from, to, cb);
+    if (!cb.hasHit()) return std::nullopt;
+    const PhysicsEntry* e = entryOf(cb.m_hitCollisionObject);
+    RaycastHit hit;
+    hit.object = e->object;
+    hit.collider = colliderOf(*e, cb.part);
+    hit.point = fromBt(cb.m_hitPointWorld);
+    hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld));
+    if (glm::dot(hit.normal, dir) > 0) hit.normal = -hit.normal;
+    hit.distance = cb.m_closestHitFraction * dist;
+    return hit;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(Vec3 center, float radius, std::uint32_t layerMask,
+                                                   QueryTriggers triggers) const {
+    std::vector<Collider*> out;
+    if (!(radius > 0)) return out;
+    btSphereShape sphere(radius);
+    btCollisionObject query;
+    query.setCollisionShape(&sphere);
+    query.setWorldTransform(btTransform(btQuaternion::getIdentity(), bt(center)));
+    Overlaps cb(&query, {layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr});
+    impl_->dynamics.contactTest(&query, cb);
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](auto& a, auto& b) { return a.first != b.first ? a.first < b.first : a.second.second < b.second.second; });
+    for (auto& [serial, found] : cb.found) {
+        Collider* c = colliderOf(*found.first, found.second);
+        if (found.first->kind == PhysicsEntry::Body && found.first->parts.size() > 1 && found.second >= 0)
+            c = found.first->parts[static_cast<size_t>(found.second) % found.first->parts.size()];
+        if (c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+    }
+    return out;
+}
+
+void PhysicsWorld::syncTransforms() {
+    auto& impl = *impl_;
+    bool staticMoved = false;
+    // Copied: rebuilding never adds or removes entries, but stay safe against it.
+    std::vector<PhysicsEntry*> all;
+    for (auto& e : impl.entries) all.push_back(e.get());
+    for (PhysicsEntry* e : all) {
+        Transform& t = e->object->transform;
+        const Vec3 p = t.position();
+        const Quat q = t.rotation();
+        const Vec3 s = t.lossyScale();
+        const int layer = std::clamp(e->object->layer, 0, kLayers - 1);
+        switch (e->kind) {
+            case PhysicsEntry::Standalone: {
+                if (s != e->scale || layer != e->layer || !(e->collider->shape() == e->shapeKey) ||
+                    e->collider->isTrigger != e->trigger) {
+                    impl.buildStandalone(*e, world_);
+                    staticMoved = true;
+                } else if (p != e->pos || q != e->rot) {
+                    e->pos = p, e->rot = q;
+                    if (e->co) {
+                        e->co->setWorldTransform(Impl::poseOf(p, q) * e->offset);
+                        if (e->inBullet) impl.dynamics.updateSingleAabb(e->co.get());
+                    }
+                    staticMoved = staticMoved || !e->trigger;
+                }
+                break;
+            }
+            case PhysicsEntry::Body: {
+                bool rebuild = s != e->scale || layer != e->layer || e->body->mass != e->mass ||
+                               e->body->isKinematic != e->kinematic || e->body->useGravity != e->gravity ||
+                               e->partShapes.size() != e->parts.size();
+                for (size_t i = 0; !rebuild && i < e->parts.size(); ++i)
+                    rebuild = !(e->parts[i]->shape() == e->partShapes[i]);
+                if (rebuild) {
+                    impl.buildBody(*e);
+                } else if (auto* rb = btRigidBody::upcast(e->co.get())) {
+                    if (e->kinematic) {
+                        e->pos = p, e->rot = q;
+                        e->motion->setWorldTransform(Impl::poseOf(p, q));
+                    } else if (p != e->pos || q != e->rot) {
+                        // Moved by code: a teleport.
+                        e->pos = p, e->rot = q;
+                        rb->setWorldTransform(Impl::poseOf(p, q));
+                        rb->setInterpolationWorldTransform(rb->getWorldTransform());
+                        e->motion->setWorldTransform(rb->getWorldTransform());
+                        impl.dynamics.updateSingleAabb(rb);
+                        rb->activate(true);
+                    }
+                }
+                break;
+            }
+            case PhysicsEntry::Controller: {
+                auto& c = *e->controller;
+                if (layer != e->layer || c.radius != e->radius || c.height != e->height || c.center != e->center) {
+                    impl.buildController(*e);
+                } else if (p != e->pos || q != e->rot) {
+                    e->pos = p, e->rot = q;
+                    e->co->setWorldTransform(Impl::poseOf(p + q * c.center, kIdentity));
+                    impl.dynamics.updateSingleAabb(e->co.get());
+                }
+                break;
+            }
+        }
+    }
+    if (staticMoved) impl.wakeBodies();
+}
+
+void PhysicsWorld::step() {
+    auto& impl = *impl_;
+    syncTransforms();
+    // Drag as a per-step scale of the velocities.
+    for (auto& e : impl.entries) {
+        if (e->kind != PhysicsEntry::Body || e->kinematic) continue;
+        if (auto* rb = btRigidBody::upcast(e->co.get())) {
+            const float lin = std::max(0.0f, 1.0f - e->body->drag * kStep);
+            const float ang = std::max(0.0f, 1.0f - e->body->angularDrag * kStep);
+            if (lin != 1.0f) rb->setLinearVelocity(rb->getLinearVelocity() * lin);
+            if (ang != 1.0f) rb->setAngularVelocity(rb->getAngularVelocity() * ang);
+        }
+    }
+    impl.dynamics.stepSimulation(kStep, 0, kStep);
+    ++steps_;
+    // Dynamic bodies write their poses back.
+    for (auto& e : impl.entries) {
+        if (e->kind != PhysicsEntry::Body || e->kinematic) continue;
+        auto* rb = btRigidBody::upcast(e->co.get());
+        if (!rb || !rb->isActive()) continue;
+        const btTransform& tr = rb->getWorldTransform();
+        Transform& t = e->object->transform;
+        t.setPosition(fromBt(tr.getOrigin()));
+        t.setRotation(fromBt(tr.getRotation()));
+        e->pos = t.position();
+        e->rot = t.rotation();
+    }
+    // Contacts now touching, against those touching after the last step.
+    std::map<Impl::Key, Impl::Contact> now;
+    const int n = impl.dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = impl.dispatcher.getManifoldByIndexInternal(i);
+        const PhysicsEntry* a = entryOf(m->getBody0());
+        const PhysicsEntry* b = entryOf(m->getBody1());
+        if (!a || !b) continue;
+        int touching = -1;
+        float impulse = 0;
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() < 0.005f) {
+                if (touching < 0) touching = k;
+                impulse += pt.getAppliedImpulse();
+            }
+        }
+        if (touching < 0) continue;
+        const btManifoldPoint& pt = m->getContactPoint(touching);
+        Vec3 normalOnB = fromBt(pt.m_normalWorldOnB);  // from b toward a
+        if (a->serial > b->serial) {
+            std::swap(a, b);
+            normalOnB = -normalOnB;
+        }
+        auto& c = now[{a->serial, b->serial}];
+        c.a = a->object;
+        c.b = b->object;
+        c.trigger = a->trigger || b->trigger;
+        c.point = fromBt(pt.getPositionWorldOnB());
+        c.normalOnB = normalOnB;
+        c.impulse += impulse;
+    }
+    std::vector<std::pair<Impl::Contact, bool>> events;
+    for (auto& [key, c] : impl.contacts)
+        if (!now.count(key)) events.push_back({c, false});
+    for (auto& [key, c] : now)
+        if (!impl.contacts.count(key)) events.push_back({c, true});
+    impl.contacts = std::move(now);
+    for (auto& [c, enter] : events) deliver(c, enter);
+}
+
+// ---- registration from the components -------------------------------------------------------------
+
+void PhysicsWorld::addCollider(Collider& c) {
+    if (c.entry_) return;
+    auto& impl = *impl_;
+    c.physics_ = this;
+    if (Impl::joinsBody(c))
+        if (PhysicsEntry* body = impl.bodyEntryOf(c.object())) {
+            body->parts.push_back(&c);
+            c.entry_ = body;
+            impl.buildBody(*body);
+            return;
+        }
+    PhysicsEntry& e = impl.make(PhysicsEntry::Standalone, c.object());
+    e.collider = &c;
+    c.entry_ = &e;
+    impl.buildStandalone(e, world_);
+    if (!e.trigger) impl.wakeBodies();
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+    PhysicsEntry* e = c.entry_;
+    if (!e) return;
+    c.entry_ = nullptr;
+    c.physics_ = nullptr;
+    if (e->kind == PhysicsEntry::Body) {
+        std::erase(e->parts, &c);
+        impl_->buildBody(*e);
+        if (e->parts.empty()) deliverExits(impl_->endContacts(*e));  // out of Bullet until a collider comes
+        return;
+    }
+    deliverExits(impl_->erase(*e));
+}
+
+void PhysicsWorld::addBody(Rigidbody& r) {
+    if (r.entry_) return;
+    auto& impl = *impl_;
+    r.physics_ = this;
+    PhysicsEntry& e = impl.make(PhysicsEntry::Body, r.object());
+    e.body = &r;
+    r.entry_ = &e;
+    // The object's colliders that were static become the body's shape.
+    std::vector<Collider*> moving;
+    for (auto& comp : r.object().components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->entry_ && Impl::joinsBody(*c)) moving.push_back(c);
+    std::vector<Impl::Contact> ended;
+    for (auto* c : moving) {
+        auto gone = impl.erase(*c->entry_);
+        ended.insert(ended.end(), gone.begin(), gone.end());
+        c->entry_ = &e;
+        e.parts.push_back(c);
+    }
+    impl.buildBody(e);
+    deliverExits(ended);
+}
+
+void PhysicsWorld::removeBody(Rigidbody& r) {
+    PhysicsEntry* e = r.entry_;
+    if (!e) return;
+    r.entry_ = nullptr;
+    r.physics_ = nullptr;
+    if (auto* rb = btRigidBody::upcast(e->co.get())) {
+        r.velocity_ = fromBt(rb->getLinearVelocity());
+        r.angularVelocity_ = fromBt(rb->getAngularVelocity());
+    }
+    const std::vector<Collider*> parts = e->parts;
+    for (auto* c : parts) c->entry_ = nullptr, c->physics_ = nullptr;
+    auto ended = impl_->erase(*e);
+    // A body switched off leaves its colliders behind as static ones; a destroyed object's go.
+    if (!r.object().isDestroyed())
+        for (auto* c : parts) addCollider(*c);
+    deliverExits(ended);
+}
+
+void PhysicsWorld::addController(CharacterController& c) {
+    if (c.entry_) return;
+    c.physics_ = this;
+    PhysicsEntry& e = impl_->make(PhysicsEntry::Controller, c.object());
+    e.controller = &c;
+    c.entry_ = &e;
+    impl_->buildController(e);
+}
+
+void PhysicsWorld::removeController(CharacterController& c) {
+    PhysicsEntry* e = c.entry_;
+    if (!e) return;
+    c.entry_ = nullptr;
+    c.physics_ = nullptr;
+    deliverExits(impl_->erase(*e));
+}
+
+void PhysicsWorld::moveController(CharacterController& c) {
+    PhysicsEntry* e = c.entry_;
+    if (!e || !e->co) return;
+    e->pos = c.transform().position();
+    e->rot = c.transform().rotation();
+    e->co->setWorldTransform(Impl::poseOf(e->pos + e->rot * c.center, kIdentity));
+    impl_->dynamics.updateSingleAabb(e->co.get());
+}
+
+std::optional<SweepHit> PhysicsWorld::sweepCapsule(const CharacterController& c, float radius, float halfHeight,
+                                                   Vec3 from, Vec3 to) const {
+    const PhysicsEntry* self = c.entry_;
+    const int layer = std::clamp(c.object().layer, 0, kLayers - 1);
+    btCapsuleShape capsule(radius, 2 * halfHeight);
+    const btTransform a(btQuaternion::getIdentity(), bt(from));
+    const btTransform b(btQuaternion::getIdentity(), bt(to));
+    ClosestSweep cb(a.getOrigin(), b.getOrigin(),
+                    {impl_->matrix[static_cast<size_t>(layer)], false, &c.object(), self});
+    impl_->dynamics.convexSweepTest(&capsule, a, b, cb, 0);
+    if (!cb.hasHit()) return std::nullopt;
+    SweepHit hit;
+    hit.distance = cb.m_closestHitFraction * glm::length(to - from);
+    hit.point = fromBt(cb.m_hitPointWorld);
+    hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld));
+    hit.object = entryOf(cb.m_hitCollisionObject)->object;
+    return hit;
+}
+
+Vec3 PhysicsWorld::bodyVelocity(const Rigidbody& r) const {
+    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) return fromBt(rb->getLinearVelocity());
+    return r.velocity_;
+}
+void PhysicsWorld::setBodyVelocity(Rigidbody& r, Vec3 v) {
+    r.velocity_ = v;
+    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) {
+        rb->setLinearVelocity(bt(v));
+        rb->activate(true);
+    }
+}
+Vec3 PhysicsWorld::bodyAngularVelocity(const Rigidbody& r) const {
+    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) return fromBt(rb->getAngularVelocity());
+    return r.angularVelocity_;
+}
+void PhysicsWorld::setBodyAngularVelocity(Rigidbody& r, Vec3 v) {
+    r.angularVelocity_ = v;
+    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) {
+        rb->setAngularVelocity(bt(v));
+        rb->activate(true);
+    }
+}
+void PhysicsWorld::applyForce(Rigidbody& r, Vec3 force, bool impulse) {
+    auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr;
+    if (!rb || r.entry_->kinematic) return;
+    rb->activate(true);
+    if (impulse) rb->applyCentralImpulse(bt(force));
+    else rb->applyCentralForce(bt(force));
+}
+void PhysicsWorld::applyTorque(Rigidbody& r, Vec3 torque, bool impulse) {
+    auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr;
+    if (!rb || r.entry_->kinematic) return;
+    rb->activate(true);
+    if (impulse) rb->applyTorqueImpulse(bt(torque));
+    else rb->applyTorque(bt(torque));
+}
+
+void registerPhysicsTypes(Registry& registry) {
+    registry.add<BoxCollider>()
+        .add<SphereCollider>()
+        .add<CapsuleCollider>()
+        .add<MeshCollider>()
+        .add<Rigidbody>()
+        .add<CharacterController>();
+}
+
+}  // namespace engine
