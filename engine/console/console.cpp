@@ -1,11 +1,14 @@
 #include "engine/console/console.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <ostream>
 
 #include "engine/core/world.h"
+#include "engine/gui/gui.h"
+#include "engine/input/input.h"
 #include "engine/platform/ad_bridge.h"
 #include "engine/platform/game_services.h"
 #include "engine/platform/notifications.h"
@@ -73,6 +76,18 @@ Place placeOfStruct(T& value) {
     return p;
 }
 
+// A step into a computed value (a list a property returns, `.touches[0].phase`) points into
+// the owner's temporary: the result keeps that temporary alive too.
+Place chained(Place next, std::shared_ptr<void> ownerTemp) {
+    if (!ownerTemp || ownerTemp == next.temp) return next;
+    if (!next.temp) {
+        next.temp = std::move(ownerTemp);
+        return next;
+    }
+    next.temp = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(std::move(next.temp), std::move(ownerTemp));
+    return next;
+}
+
 std::string joinFrom(const std::vector<std::string>& w, size_t from) {
     std::string out;
     for (size_t i = from; i < w.size(); ++i) {
@@ -84,7 +99,11 @@ std::string joinFrom(const std::vector<std::string>& w, size_t from) {
 
 }  // namespace
 
-Console::Console(World& world, std::ostream& out, std::ostream& err) : world_(world), out_(out), err_(err) {}
+Console::Console(World& world, std::ostream& out, std::ostream& err) : world_(world), out_(out), err_(err) {
+    // What the console feeds must be sampled from the next frame on.
+    world_.part<Input>();
+    world_.part<Gui>();
+}
 
 bool Console::fail(const std::string& message) {
     err_ << "error: " << message << '\n';
@@ -97,7 +116,9 @@ void Console::runFrames(int n) {
 
 int Console::run(const std::string& script) {
     for (const std::string& line : splitScript(script)) {
-        if (!execute(line)) return 1;
+        const bool ok = execute(line);
+        out_.flush();  // a script's reader sees each value as soon as it is printed
+        if (!ok) return 1;
         if (quit_) break;
     }
     out_.flush();
@@ -110,6 +131,8 @@ bool Console::resolveRoot(const std::string& root, Place& out, std::string& erro
     if (root == "@GameServices") return out = placeOfStruct(world_.services()), true;
     if (root == "@AdBridge") return out = placeOfStruct(world_.ads()), true;
     if (root == "@Notifications") return out = placeOfStruct(world_.notifications()), true;
+    if (root == "@Input") return out = placeOfStruct(world_.part<Input>()), true;
+    if (root == "@Gui") return out = placeOfStruct(world_.part<Gui>()), true;
     if (root.front() == '/') {
         Object* o = world_.findByPath(root);
         if (!o) return error = "no object at '" + root + "'", false;
@@ -146,7 +169,7 @@ bool Console::resolve(const std::string& path, Place& out, std::string& error) {
             if (name.empty()) return error = "empty name in '" + path + "'", false;
             Place next;
             if (!out.type->member(out, name, next, error)) return error = path.substr(0, j) + ": " + error, false;
-            out = std::move(next);
+            out = chained(std::move(next), std::move(out.temp));
             i = j;
         } else {
             const size_t close = path.find(']', i);
@@ -156,7 +179,7 @@ bool Console::resolve(const std::string& path, Place& out, std::string& error) {
             Place next;
             if (!out.type->element(out, static_cast<size_t>(index), next, error))
                 return error = path.substr(0, close + 1) + ": " + error, false;
-            out = std::move(next);
+            out = chained(std::move(next), std::move(out.temp));
             i = close + 1;
         }
     }
@@ -175,13 +198,13 @@ bool Console::execute(const std::string& line) {
 
     if (cmd == "load") {
         if (!need(1, "load NAME|INDEX")) return false;
+        // Loads between frames with the game's rules (survivors stay, every behaviour hears of
+        // it), then runs a frame so the new scene's behaviours have started.
         long long index;
-        const std::int64_t before = world_.scenesLoaded();
-        if (parseInt(w[1], index)) world_.requestLoad(static_cast<int>(index));
-        else world_.requestLoad(joinFrom(w, 1));
+        const bool ok = parseInt(w[1], index) ? world_.loadScene(static_cast<int>(index), error)
+                                              : world_.loadScene(joinFrom(w, 1), error);
+        if (!ok) return fail("load " + joinFrom(w, 1) + ": " + error);
         runFrames(1);
-        if (world_.scenesLoaded() == before) return fail("load " + joinFrom(w, 1) + ": " + world_.lastLoadError());
-        runFrames(1);  // the new scene's behaviours start
         return true;
     }
     if (cmd == "step") {
@@ -262,8 +285,10 @@ bool Console::execute(const std::string& line) {
             if (auto* t = o->getComponent<Toggle>()) return t->press(error) || fail(error);
             return fail(o->path() + " has no button or toggle");
         }
+        if (target.empty()) return fail("usage: click PATH|\"LABEL\"");
         if (clickLabel && clickLabel(target, error)) return true;
-        return fail(error.empty() ? "no button labelled \"" + target + "\" this frame" : error);
+        if (!error.empty()) return fail(error);
+        return clickByLabel(target);
     }
     if (cmd == "type") {
         if (!need(1, "type PATH TEXT")) return false;
@@ -340,6 +365,8 @@ bool Console::execute(const std::string& line) {
         for (auto& r : world_.log().records()) out_ << r << '\n';
         return true;
     }
+    if (cmd == "touch" || cmd == "release" || cmd == "key" || cmd == "axis" || cmd == "mouse" || cmd == "gui")
+        return inputCommand(w);
     if (cmd == "quit") {
         quit_ = true;
         return true;
@@ -349,6 +376,89 @@ bool Console::execute(const std::string& line) {
         return true;
     }
     return fail("unknown command '" + cmd + "'");
+}
+
+bool Console::clickByLabel(const std::string& label) {
+    // A shown world button whose label (on the button's object or a child) reads LABEL is
+    // pressed at once, as `click PATH` would.
+    for (auto& o : world_.objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        auto* b = o->getComponent<Button>();
+        if (!b) continue;
+        const Label* l = o->getComponent<Label>();
+        if (!l) l = o->getComponentInChildren<Label>();
+        if (!l || l->text != label) continue;
+        std::string error;
+        return b->press(error) || fail(error);
+    }
+    // An immediate-mode button: armed now, pressed by the GUI pass of the one frame run here.
+    Gui& gui = world_.part<Gui>();
+    gui.armClick(label);
+    runFrames(1);
+    const bool delivered = gui.clickDelivered();
+    gui.disarmClick();
+    if (!delivered) return fail("no button labelled \"" + label + "\" in the GUI pass");
+    return true;
+}
+
+namespace {
+bool parseFloatWord(const std::string& s, float& out) {
+    double d;
+    if (!parseDouble(s, d) || std::fabs(d) > 3.0e38) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+}  // namespace
+
+bool Console::inputCommand(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    Input& input = world_.part<Input>();
+    if (cmd == "touch") {
+        long long finger;
+        float x, y, dx = 0, dy = 0;
+        if ((w.size() != 4 && w.size() != 6) || !parseInt(w[1], finger) || finger < INT_MIN || finger > INT_MAX ||
+            !parseFloatWord(w[2], x) || !parseFloatWord(w[3], y) ||
+            (w.size() == 6 && (!parseFloatWord(w[4], dx) || !parseFloatWord(w[5], dy))))
+            return fail("usage: touch FINGER X Y [DX DY]");
+        // A finger id outside 0..9 is what a device may send: ignored and counted, no error.
+        if (!input.touchDown(static_cast<int>(finger), {x, y})) return true;
+        if (w.size() == 6) input.touchMove(static_cast<int>(finger), {x + dx, y + dy}, /*deferred=*/true);
+        return true;
+    }
+    if (cmd == "release") {
+        long long finger;
+        if (w.size() != 2 || !parseInt(w[1], finger) || finger < INT_MIN || finger > INT_MAX)
+            return fail("usage: release FINGER");
+        if (finger >= 0 && finger < Input::kMaxFingers && !input.fingerDown(static_cast<int>(finger)))
+            return fail("finger " + w[1] + " is not down");
+        input.touchUp(static_cast<int>(finger));
+        return true;
+    }
+    if (cmd == "key") {
+        if (w.size() < 3 || (w[1] != "down" && w[1] != "up")) return fail("usage: key down|up NAME");
+        const std::string name = joinFrom(w, 2);
+        const bool ok = w[1] == "down" ? input.pressKey(name) : input.releaseKey(name);
+        if (!ok) return fail("no key or button named \"" + name + "\"");
+        return true;
+    }
+    if (cmd == "axis") {
+        float v;
+        if (w.size() < 3 || !parseFloatWord(w.back(), v)) return fail("usage: axis NAME VALUE");
+        std::string name;
+        for (size_t i = 1; i + 1 < w.size(); ++i) name += (i > 1 ? " " : "") + w[i];
+        if (!input.setAxis(name, v)) return fail("no axis named \"" + name + "\"");
+        return true;
+    }
+    if (cmd == "mouse") {
+        float x, y;
+        if (w.size() != 3 || !parseFloatWord(w[1], x) || !parseFloatWord(w[2], y)) return fail("usage: mouse X Y");
+        input.mouseMove({x, y});
+        return true;
+    }
+    // gui
+    if (w.size() != 1) return fail("usage: gui");
+    for (const DrawCommand& c : world_.part<Gui>().drawList()) out_ << Gui::format(c) << '\n';
+    return true;
 }
 
 }  // namespace engine

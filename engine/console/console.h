@@ -1,7 +1,8 @@
 #pragma once
 // The console: the scripted way into a running world, used by the headless runner, by tests
 // that play the game from outside, and with a window. Commands, one per line or separated by
-// ';':  load step wait frames click type get set call prefs scene find log quit
+// ';':  load step wait frames click type get set call prefs scene find log touch release key
+// axis mouse gui quit
 // (see docs/console.md). Every printed value is one line on `out`; an error goes to `err` and
 // stops the script with a non-zero status.
 #include <functional>
@@ -31,7 +32,8 @@ public:
 
     // Frame length of the runner.
     double frameSeconds = 1.0 / 60.0;
-    // Later parts press immediate-mode and world buttons by label here.
+    // Tried before the built-in click by label (world buttons, then the GUI pass); it
+    // returns false with an empty error to let the built-in one run.
     std::function<bool(const std::string& label, std::string& error)> clickLabel;
     // Commands that later engine parts add (touch, key, axis, gui...).
     std::map<std::string, std::function<bool(const std::vector<std::string>& args, std::string& error)>> extraCommands;
@@ -41,6 +43,8 @@ public:
 private:
     bool fail(const std::string& message);
     bool resolveRoot(const std::string& root, Place& out, std::string& error);
+    bool clickByLabel(const std::string& label);
+    bool inputCommand(const std::vector<std::string>& words);
     World& world_;
     std::ostream& out_;
     std::ostream& err_;
