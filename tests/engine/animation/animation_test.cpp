@@ -139,10 +139,29 @@ TEST(Animation, CrossFadeBlendsWeightsAndTracksOverTheFade) {
     EXPECT_FALSE(anim.isPlaying("Idle"));
     EXPECT_FLOAT_EQ(model.localPosition.y, 1);
 
+    // A clip with no track for a property shares it with the pose the object started from.
+    anim.play("WeaponLoadOut");
+    anim.crossFade("Walk", 0.3f);
+    s.w.frames(9);
+    EXPECT_NEAR(model.localPosition.y, 0.5f, 1e-3);
+
     // The states come in the order the clips are listed.
     std::vector<std::string> names;
     for (auto& st : anim.states()) names.push_back(st.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Idle", "Walk", "WeaponLoadOut", "WeaponLoadIn", "Clamped", "Looped"}));
+}
+
+TEST(Animation, ADisabledAnimationStandsStillAndGoesOnWhenEnabled) {
+    WeaponScene s;
+    auto& anim = s.get<Animation>("/Player/WeaponsParent");
+    anim.play("WeaponLoadOut");
+    s.w.frames(6);
+    anim.setEnabled(false);
+    s.w.frames(60);
+    anim.setEnabled(true);
+    EXPECT_TRUE(anim.isPlaying("WeaponLoadOut"));
+    s.w.frames(6);
+    EXPECT_NEAR(anim.state("WeaponLoadOut")->time, 12 * kFrame, 1e-4);
 }
 
 TEST(Animation, AnUnknownClipIsLoggedOnceAndChangesNothing) {

@@ -128,6 +128,20 @@ TEST(Camera, FrustumTestOfBounds) {
     }
 }
 
+TEST(Camera, OrthographicViewsMapSizeToTheScreenEdges) {
+    WeaponScene s;
+    Camera& cam = s.get<Camera>("/Eye");
+    cam.orthographic = true;
+    cam.orthographicSize = 5;
+    const float aspect = 1280.0f / 720.0f;
+    expectNear(cam.worldToScreenPoint({5 * aspect, 5, 3}), {1280, 720, 3}, 0.01f, "top right");
+    expectNear(cam.worldToScreenPoint({0, 0, 50}), {640, 360, 50}, 0.01f, "centre, far off");
+    expectNear(cam.screenPointToRay({0, 0, 0}).direction, {0, 0, 1}, 1e-5f, "rays are parallel");
+    EXPECT_TRUE(cam.isVisible({{5 * aspect - 0.2f, 0, 50}, {0.5f, 0.5f, 0.5f}}));
+    EXPECT_FALSE(cam.isVisible({{5 * aspect + 1, 0, 50}, {0.5f, 0.5f, 0.5f}}));
+    EXPECT_FALSE(cam.isVisible({{0, 0, -2}, {0.5f, 0.5f, 0.5f}}));
+}
+
 TEST(ShapeRenderer, WorldBoundsFollowTheTransform) {
     WeaponScene s;
     auto& crate = s.get<ShapeRenderer>("/Crate");
