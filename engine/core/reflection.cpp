@@ -327,20 +327,25 @@ Place placeOfField(const FieldInfo& field, const Place& owner) {
     Place out;
     out.type = field.type;
     if (field.address) {
+        // A field of a computed value lives in the owner's temporary: keep it alive.
         out.ptr = field.address(owner.ptr);
+        out.temp = owner.temp;
         out.commit = owner.commit;
         out.readOnly = owner.readOnly;
     } else {
-        out.temp = field.get(owner.ptr);
-        out.ptr = out.temp.get();
+        auto value = field.get(owner.ptr);
+        out.ptr = value.get();
         if (field.set) {
-            out.commit = [set = field.set, self = owner.ptr, temp = out.temp, parent = owner.commit] {
-                set(self, temp.get());
+            out.commit = [set = field.set, self = owner.ptr, keep = owner.temp, value, parent = owner.commit] {
+                set(self, value.get());
                 if (parent) parent();
             };
         } else {
             out.readOnly = true;
         }
+        // The new value first, the owner's temporary after it, both kept as long as the place.
+        out.temp = owner.temp ? std::shared_ptr<void>(std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(value, owner.temp), value.get())
+                              : value;
     }
     return out;
 }

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "engine/core/scene_loader.h"
+#include "engine/gui/gui.h"
+#include "engine/input/input.h"
 #include "engine/http/http_client.h"
 #include "engine/platform/ad_bridge.h"
 #include "engine/platform/game_services.h"
@@ -23,6 +25,9 @@ std::unique_ptr<World> World::create(WorldConfig config, std::string& error) {
         error = *e;
         return nullptr;
     }
+    // Input and the GUI pass exist from the start, so no frame misses its input sampling.
+    w->part<Input>();
+    w->part<Gui>();
     return w;
 }
 

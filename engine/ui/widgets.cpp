@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/animation/animation.h"
 #include "engine/audio/audio_source.h"
+#include "engine/gui/gui.h"
+#include "engine/physics/physics_world.h"
 #include "engine/core/load_context.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -171,6 +174,9 @@ bool InputField::type(const std::string& typed, std::string& error) {
 
 void registerEngineTypes(Registry& registry) {
     registry.add<AudioSource>().add<Label>().add<PictureBox>().add<Panel>().add<Button>().add<Toggle>().add<Slider>().add<InputField>();
+    registry.add<GUISkin>();
+    registerPhysicsTypes(registry);
+    registerAnimationTypes(registry);
 }
 
 }  // namespace engine
