@@ -25,7 +25,7 @@ CharacterController::~CharacterController() {
 Vec3 CharacterController::capsuleCenter() const { return transform().position() + transform().rotation() * center; }
 
 // Sweeps the capsule; `travel` is how far it may go and still keep its skin off what it hit.
-bool CharacterController::sweep(Vec3 from, Vec3 to, float r, float half, float& travel, Vec3& normal) const {
+bool CharacterController::sweep(Vec3 from, Vec3 to, float r, float half, float& travel, Vec3& normal, Vec3* point) const {
     const Vec3 d = to - from;
     const float len = glm::length(d);
     if (len < kTiny) {
@@ -38,6 +38,7 @@ bool CharacterController::sweep(Vec3 from, Vec3 to, float r, float half, float& 
         return false;
     }
     normal = hit->normal;
+    if (point) *point = hit->point;
     if (glm::dot(normal, d) > 0) normal = -normal;
     // Back off so that the gap along the normal is the skin; glancing hits lose a little more.
     const float facing = std::max(-glm::dot(normal, d / len), 0.2f);
@@ -73,14 +74,18 @@ CharacterController::Result CharacterController::slide(Vec3 start, Vec3 motion, 
     for (int i = 0; i < kSlides && glm::length(remaining) > kTiny; ++i) {
         const Vec3 dir = glm::normalize(remaining);
         const float len = glm::length(remaining);
-        if (!sweep(pos, pos + remaining, r, half, travel, n)) {
+        Vec3 at;
+        if (!sweep(pos, pos + remaining, r, half, travel, n, &at)) {
             pos += remaining;
             break;
         }
         pos += dir * travel;
         Vec3 plane = n;
-        if (n.y < cosLimit) {
-            res.flags |= CollidedSides;
+        // Ground is met by the lower cap, well below its centre; anything else is a wall, however
+        // its normal comes out. While stepping, the lift does the climbing: all is wall.
+        const bool ground = n.y >= cosLimit && at.y < pos.y - half - 0.25f * r;
+        if (!ground || tryStep) {
+            if (n.y < cosLimit) res.flags |= CollidedSides;
             const Vec3 flat(n.x, 0, n.z);
             if (glm::length(flat) > 1e-4f) plane = glm::normalize(flat);
         }

@@ -57,7 +57,7 @@ private:
         bool landedSteep = false;
     };
     Result slide(Vec3 start, Vec3 motion, bool tryStep, float r, float half) const;
-    bool sweep(Vec3 from, Vec3 to, float r, float half, float& travel, Vec3& normal) const;
+    bool sweep(Vec3 from, Vec3 to, float r, float half, float& travel, Vec3& normal, Vec3* point = nullptr) const;
     Vec3 capsuleCenter() const;
 
     PhysicsWorld* physics_ = nullptr;

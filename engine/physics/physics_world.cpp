@@ -60,6 +60,8 @@ Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
+btRigidBody* rigidOf(btCollisionObject* co) { return co ? btRigidBody::upcast(co) : nullptr; }
+
 PhysicsEntry* entryOf(const btCollisionObject* co) {
     return co ? static_cast<PhysicsEntry*>(co->getUserPointer()) : nullptr;
 }
@@ -169,7 +171,9 @@ struct PhysicsWorld::Impl {
             const PhysicsEntry* b = entryOf(static_cast<const btCollisionObject*>(p1->m_clientObject));
             if (!a || !b) return false;  // query objects never pair
             if (a->object == b->object) return false;
-            if (isStaticSolid(*a) && isStaticSolid(*b)) return false;
+            // Something must move for a pair to matter: static colliders, triggers included,
+            // never pair with each other.
+            if (a->kind == PhysicsEntry::Standalone && b->kind == PhysicsEntry::Standalone) return false;
             // A character controller finds static solids by sweeping, not by contacts.
             if ((a->kind == PhysicsEntry::Controller && isStaticSolid(*b)) ||
                 (b->kind == PhysicsEntry::Controller && isStaticSolid(*a)))
@@ -265,7 +269,7 @@ struct PhysicsWorld::Impl {
 
     void leaveBullet(PhysicsEntry& e) {
         if (!e.inBullet) return;
-        if (auto* rb = btRigidBody::upcast(e.co.get())) dynamics.removeRigidBody(rb);
+        if (auto* rb = rigidOf(e.co.get())) dynamics.removeRigidBody(rb);
         else dynamics.removeCollisionObject(e.co.get());
         e.inBullet = false;
     }
@@ -300,7 +304,7 @@ struct PhysicsWorld::Impl {
     // (Re)builds a rigid body from its component and the colliders it holds.
     void buildBody(PhysicsEntry& e) {
         Vec3 v{0, 0, 0}, w{0, 0, 0};
-        if (auto* old = btRigidBody::upcast(e.co.get())) {
+        if (auto* old = rigidOf(e.co.get())) {
             v = fromBt(old->getLinearVelocity());
             w = fromBt(old->getAngularVelocity());
         } else {
@@ -615,7 +619,7 @@ void PhysicsWorld::syncTransforms() {
                     rebuild = !(e->parts[i]->shape() == e->partShapes[i]);
                 if (rebuild) {
                     impl.buildBody(*e);
-                } else if (auto* rb = btRigidBody::upcast(e->co.get())) {
+                } else if (auto* rb = rigidOf(e->co.get())) {
                     if (e->kinematic) {
                         e->pos = p, e->rot = q;
                         e->motion->setWorldTransform(Impl::poseOf(p, q));
@@ -653,7 +657,7 @@ void PhysicsWorld::step() {
     // Drag as a per-step scale of the velocities.
     for (auto& e : impl.entries) {
         if (e->kind != PhysicsEntry::Body || e->kinematic) continue;
-        if (auto* rb = btRigidBody::upcast(e->co.get())) {
+        if (auto* rb = rigidOf(e->co.get())) {
             const float lin = std::max(0.0f, 1.0f - e->body->drag * kStep);
             const float ang = std::max(0.0f, 1.0f - e->body->angularDrag * kStep);
             if (lin != 1.0f) rb->setLinearVelocity(rb->getLinearVelocity() * lin);
@@ -665,7 +669,7 @@ void PhysicsWorld::step() {
     // Dynamic bodies write their poses back.
     for (auto& e : impl.entries) {
         if (e->kind != PhysicsEntry::Body || e->kinematic) continue;
-        auto* rb = btRigidBody::upcast(e->co.get());
+        auto* rb = rigidOf(e->co.get());
         if (!rb || !rb->isActive()) continue;
         const btTransform& tr = rb->getWorldTransform();
         Transform& t = e->object->transform;
@@ -776,7 +780,7 @@ void PhysicsWorld::removeBody(Rigidbody& r) {
     if (!e) return;
     r.entry_ = nullptr;
     r.physics_ = nullptr;
-    if (auto* rb = btRigidBody::upcast(e->co.get())) {
+    if (auto* rb = rigidOf(e->co.get())) {
         r.velocity_ = fromBt(rb->getLinearVelocity());
         r.angularVelocity_ = fromBt(rb->getAngularVelocity());
     }
@@ -835,36 +839,36 @@ std::optional<SweepHit> PhysicsWorld::sweepCapsule(const CharacterController& c,
 }
 
 Vec3 PhysicsWorld::bodyVelocity(const Rigidbody& r) const {
-    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) return fromBt(rb->getLinearVelocity());
+    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) return fromBt(rb->getLinearVelocity());
     return r.velocity_;
 }
 void PhysicsWorld::setBodyVelocity(Rigidbody& r, Vec3 v) {
     r.velocity_ = v;
-    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) {
+    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) {
         rb->setLinearVelocity(bt(v));
         rb->activate(true);
     }
 }
 Vec3 PhysicsWorld::bodyAngularVelocity(const Rigidbody& r) const {
-    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) return fromBt(rb->getAngularVelocity());
+    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) return fromBt(rb->getAngularVelocity());
     return r.angularVelocity_;
 }
 void PhysicsWorld::setBodyAngularVelocity(Rigidbody& r, Vec3 v) {
     r.angularVelocity_ = v;
-    if (auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr) {
+    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) {
         rb->setAngularVelocity(bt(v));
         rb->activate(true);
     }
 }
 void PhysicsWorld::applyForce(Rigidbody& r, Vec3 force, bool impulse) {
-    auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr;
+    auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr;
     if (!rb || r.entry_->kinematic) return;
     rb->activate(true);
     if (impulse) rb->applyCentralImpulse(bt(force));
     else rb->applyCentralForce(bt(force));
 }
 void PhysicsWorld::applyTorque(Rigidbody& r, Vec3 torque, bool impulse) {
-    auto* rb = r.entry_ ? btRigidBody::upcast(r.entry_->co.get()) : nullptr;
+    auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr;
     if (!rb || r.entry_->kinematic) return;
     rb->activate(true);
     if (impulse) rb->applyTorqueImpulse(bt(torque));
