@@ -108,9 +108,16 @@ CharacterController::Result CharacterController::slide(Vec3 start, Vec3 motion, 
         res.position = pos;
         return res;
     }
-    if (!sweep(pos, pos - Vec3(0, drop + snap, 0), r, half, travel, n)) {
+    Vec3 landing;
+    if (!sweep(pos, pos - Vec3(0, drop + snap, 0), r, half, travel, n, &landing)) {
         res.position = pos - Vec3(0, drop, 0);
         return res;
+    }
+    // A step is climbed only onto ground no higher than stepOffset above where the feet were;
+    // landing on the edge of anything higher would let the capsule creep up it frame by frame.
+    if (tryStep && landing.y > start.y - half - r + stepOffset + skinWidth + 1e-3f) {
+        res.position = pos;
+        return res;  // not grounded: Move falls back to the plain slide
     }
     bool walkable = n.y >= cosLimit;
     if (!walkable) {
