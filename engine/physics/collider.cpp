@@ -27,7 +27,10 @@ ColliderShape MeshCollider::shape() const {
 
 std::vector<Vec3> MeshCollider::meshCorners(std::string& error) const {
     std::vector<Vec3> out;
-    const auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) { out.insert(out.end(), {a, b, c, a, c, d}); };
+    // Pushed one by one: GCC 12 warns falsely (-Wstringop-overflow) on inserting a list here.
+    const auto quad = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+        for (const Vec3& v : {a, b, c, a, c, d}) out.push_back(v);
+    };
     if (primitive == "Plane") {
         quad({-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5});
     } else if (primitive == "Quad") {
