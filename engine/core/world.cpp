@@ -280,18 +280,7 @@ bool World::takePendingLoad() {
 }
 
 Object* World::instantiate(const Template& t, Vec3 position, Quat rotation, std::string* error) {
-    std::vector<std::unique_ptr<Object>> staged;
-    std::string e;
-    if (!SceneLoader(*this).loadTemplate(t, staged, e)) {
-        if (error) *error = e;
-        log_.diagnostic("instantiate failed: " + e);
-        return nullptr;
-    }
-    Object* root = staged.front().get();
-    root->transform.localPosition = position;
-    root->transform.localRotation = rotation;
-    joinWorld(std::move(staged), nullptr);
-    return root;
+    return instantiate(t, nullptr, position, rotation, error);
 }
 
 Object* World::instantiate(const Template& t, Object* parent, Vec3 localPosition, Quat localRotation,
@@ -304,7 +293,7 @@ Object* World::instantiate(const Template& t, Object* parent, Vec3 localPosition
         return nullptr;
     }
     Object* root = staged.front().get();
-    root->transform.localPosition = localPosition;
+    root->transform.localPosition = localPosition;  // with no parent, the local pose is the world pose
     root->transform.localRotation = localRotation;
     joinWorld(std::move(staged), parent);
     return root;

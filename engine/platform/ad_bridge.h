@@ -11,10 +11,11 @@
 
 #include "engine/core/event_log.h"
 #include "engine/core/reflection.h"
+#include "engine/platform/stand_in.h"
 
 namespace engine {
 
-class AdBridge {
+class AdBridge final : public StandIn {
 public:
     AdBridge(EventLog& log, std::filesystem::path file);
 
@@ -27,8 +28,6 @@ public:
               std::function<void(bool)> done = {});
     void requestChannelInfo(std::function<void(const std::string&)> done);
 
-    void deliver();
-    void saveIfChanged();
 
     static void describe(Describe<AdBridge>& d) {
         d.field("rewardVideoCompletes", &AdBridge::rewardVideoCompletes).field("channelInfo", &AdBridge::channelInfo);
@@ -36,11 +35,8 @@ public:
     static constexpr const char* kType = "AdBridge";
 
 private:
-    std::string serialize() const;
+    std::string serialize() const override;
     EventLog& log_;
-    std::filesystem::path file_;
-    std::string saved_;
-    std::vector<std::function<void()>> due_;
 };
 
 }  // namespace engine

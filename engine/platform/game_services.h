@@ -11,6 +11,7 @@
 
 #include "engine/core/event_log.h"
 #include "engine/core/reflection.h"
+#include "engine/platform/stand_in.h"
 
 namespace engine {
 
@@ -24,7 +25,7 @@ struct Achievement {
     static constexpr const char* kType = "Achievement";
 };
 
-class GameServices {
+class GameServices final : public StandIn {
 public:
     using LoadDone = std::function<void(const std::vector<Achievement>* list, const std::string& error)>;
 
@@ -49,8 +50,6 @@ public:
     // Tests and the console set the user directly.
     void setUser(std::string id, std::string name);
 
-    void deliver();          // runs completions due this frame
-    void saveIfChanged();    // writes the file when the state changed
 
     static void describe(Describe<GameServices>& d) {
         d.field("available", &GameServices::available)
@@ -64,14 +63,8 @@ public:
     static constexpr const char* kType = "GameServices";
 
 private:
-    std::string serialize() const;
+    std::string serialize() const override;
     EventLog& log_;
-    std::filesystem::path file_;
-    std::string saved_;
-    std::vector<std::function<void()>> due_;
 };
-
-// Writes a file so that a crash leaves either the old or the new contents.
-bool writeFileAtomically(const std::filesystem::path& file, const std::string& contents);
 
 }  // namespace engine

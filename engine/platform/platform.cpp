@@ -58,8 +58,8 @@ void take(const json& j, const char* key, T& out) {
 
 // ---- game services -------------------------------------------------------------------------------
 
-GameServices::GameServices(EventLog& log, fs::path file) : log_(log), file_(std::move(file)) {
-    const json j = readState(file_, log_);
+GameServices::GameServices(EventLog& log, fs::path file) : StandIn(std::move(file)), log_(log) {
+    const json j = readState(this->file(), log_);
     take(j, "available", available);
     take(j, "signedIn", signedIn);
     take(j, "userId", userId);
@@ -75,7 +75,7 @@ GameServices::GameServices(EventLog& log, fs::path file) : log_(log), file_(std:
             take(a, "completed", x.completed);
             achievements.push_back(x);
         }
-    saved_ = serialize();
+    markSaved();
 }
 
 std::string GameServices::serialize() const {
@@ -95,7 +95,7 @@ void GameServices::setUser(std::string id, std::string name) {
 
 void GameServices::signIn(std::function<void(bool)> done) {
     log_.record("services signin");
-    due_.push_back([this, done = std::move(done)] {
+    later([this, done = std::move(done)] {
         const bool ok = signInSucceeds && !userId.empty();
         if (ok) signedIn = true;
         if (done) done(ok);
@@ -109,7 +109,7 @@ void GameServices::signOut() {
 
 void GameServices::loadAchievements(LoadDone done) {
     log_.record("services load-achievements");
-    due_.push_back([this, done = std::move(done)] {
+    later([this, done = std::move(done)] {
         if (!done) return;
         if (!loadError.empty() || !signedIn) {
             done(nullptr, loadError.empty() ? std::string("not signed in") : loadError);
@@ -132,31 +132,18 @@ void GameServices::reportProgress(const std::string& id, double progress, std::f
         it->percentCompleted = std::max(it->percentCompleted, progress);
         it->completed = it->completed || progress >= 100;
     }
-    due_.push_back([ok, done = std::move(done)] {
+    later([ok, done = std::move(done)] {
         if (done) done(ok);
     });
 }
 
-void GameServices::deliver() {
-    auto due = std::move(due_);
-    due_.clear();
-    for (auto& f : due) f();
-}
-
-void GameServices::saveIfChanged() {
-    if (file_.empty()) return;
-    std::string now = serialize();
-    if (now == saved_) return;
-    if (writeFileAtomically(file_, now)) saved_ = std::move(now);
-}
-
 // ---- advertising ---------------------------------------------------------------------------------
 
-AdBridge::AdBridge(EventLog& log, fs::path file) : log_(log), file_(std::move(file)) {
-    const json j = readState(file_, log_);
+AdBridge::AdBridge(EventLog& log, fs::path file) : StandIn(std::move(file)), log_(log) {
+    const json j = readState(this->file(), log_);
     take(j, "rewardVideoCompletes", rewardVideoCompletes);
     take(j, "channelInfo", channelInfo);
-    saved_ = serialize();
+    markSaved();
 }
 
 std::string AdBridge::serialize() const {
@@ -172,27 +159,14 @@ void AdBridge::show(const std::string& placement, std::optional<std::string> arg
     if (!done) return;
     // Only a reward video can end early; every other placement reports that it finished.
     const bool finished = placement == "ADShowVideo" ? rewardVideoCompletes : true;
-    due_.push_back([finished, done = std::move(done)] { done(finished); });
+    later([finished, done = std::move(done)] { done(finished); });
 }
 
 void AdBridge::requestChannelInfo(std::function<void(const std::string&)> done) {
     log_.record("ad onChannelInfo");
-    due_.push_back([this, done = std::move(done)] {
+    later([this, done = std::move(done)] {
         if (done) done(channelInfo);
     });
-}
-
-void AdBridge::deliver() {
-    auto due = std::move(due_);
-    due_.clear();
-    for (auto& f : due) f();
-}
-
-void AdBridge::saveIfChanged() {
-    if (file_.empty()) return;
-    std::string now = serialize();
-    if (now == saved_) return;
-    if (writeFileAtomically(file_, now)) saved_ = std::move(now);
 }
 
 // ---- notifications -------------------------------------------------------------------------------
