@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         std::cout << "the boot stopped in scene " << world->sceneName() << " " << world->sceneIndex() << "\n";
         return 1;
     }
-    std::cout << "drive it with the console, e.g.:\n"
-                 "  korvane --headless --exec \"step 40; scene; get @PlayerSettings.multiplayerName; prefs dump\"\n";
+    std::cout << "drive it with the console, e.g.:\n  " << argv[0]
+              << " --headless --exec \"wait 0.5; scene; get @PlayerSettings.multiplayerName; prefs dump\"\n";
     return 0;
 }
