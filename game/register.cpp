@@ -8,6 +8,15 @@
 #include "game/core/player_settings.h"
 #include "game/frontend/main_menu.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/camera_follow.h"
+#include "game/player/destroy_blood.h"
+#include "game/player/lightflashing.h"
+#include "game/player/self_destroy.h"
+#include "game/player/tdlba.h"
+#include "game/player/tdlba1.h"
+#include "game/player/touch_camera.h"
+#include "game/player/tst.h"
+#include "game/player/unparent.h"
 
 namespace game {
 
@@ -19,6 +28,15 @@ void registerGameTypes(engine::Registry& r) {
         .add<logo>()
         .add<Music>()
         .add<MultiplayerManager>()
+        .add<CameraFollow>()
+        .add<TouchCamera>()
+        .add<destroyBlood>()
+        .add<SelfDestroy>()
+        .add<lightflashing>()
+        .add<unparent>()
+        .add<TDLBA>()
+        .add<TDLBA1>()
+        .add<tst>()
         .add<MainMenu>()
         .add<timenot>();
 }
