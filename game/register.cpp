@@ -1,12 +1,19 @@
 #include "game/register.h"
 
+#include "game/bridges/ad_event.h"
+#include "game/bridges/ad_mask_panel.h"
+#include "game/bridges/ad_show_icon.h"
 #include "game/bridges/timenot.h"
 #include "game/core/boot_scenes.h"
 #include "game/core/loading.h"
 #include "game/core/music.h"
 #include "game/core/never_destroy.h"
 #include "game/core/player_settings.h"
+#include "game/frontend/badge.h"
+#include "game/frontend/flags.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/screen_link.h"
+#include "game/frontend/top_player_info.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
@@ -38,6 +45,13 @@ void registerGameTypes(engine::Registry& r) {
         .add<TDLBA1>()
         .add<tst>()
         .add<MainMenu>()
+        .add<Flags>()
+        .add<TopPlayerInfo>()
+        .add<Badge>()
+        .add<ScreenLink>()
+        .add<ADEvent>()
+        .add<AdShowIcon>()
+        .add<AdMaskPanel>()
         .add<timenot>();
 }
 

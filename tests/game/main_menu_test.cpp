@@ -12,11 +12,14 @@ std::string adRecords(TestWorld& w) {
         if (r.rfind("ad ", 0) == 0) out += r + "\n";
     return out;
 }
+// The start button and the lock live on the mission-select screen.
+void openMissions(TestWorld& w) { w.run("call @MainMenu.HideMenu 0; call @MainMenu.ShowMenu 1; wait 1"); }
 }  // namespace
 
 TEST(MainMenu, ALockedMissionIsRefusedAndTheLabelComesBackAfterTwoSeconds) {
     TestWorld w(offline());
     w.bootToMenu();
+    openMissions(w);
     w.run("set @MainMenu.mission 2; set @MainMenu.team 1; frames 1");
     EXPECT_EQ(w.get("@MainMenu.missionslock.active"), "true");
     w.run("click @MainMenu.startButton");
@@ -34,6 +37,7 @@ TEST(MainMenu, StoredUnlocksOpenMissionsInOrder) {
     TestWorld w(offline());
     w.run("prefs set lockmission int 3");
     w.bootToMenu();
+    openMissions(w);
     for (int mission = 1; mission <= 6; ++mission) {
         w.run("set @MainMenu.mission " + std::to_string(mission) + "; frames 1");
         EXPECT_EQ(w.get("@MainMenu.missionslock.active"), mission <= 3 ? "false" : "true") << mission;
@@ -44,6 +48,7 @@ TEST(MainMenu, StoredUnlocksOpenMissionsInOrder) {
 TEST(MainMenu, WithNoSideTheAdsAreStillRequestedBeforeTheRefusal) {
     TestWorld w(offline());
     w.bootToMenu();
+    openMissions(w);
     w->log().clear();
     w.run("click @MainMenu.startButton; frames 1");
     EXPECT_EQ(adRecords(w), "ad ADShowNative 108\nad ADInterstitial flag\n");
@@ -59,6 +64,7 @@ TEST(MainMenu, AChosenSideLoadsTheMission) {
         TestWorld w(offline());
         w.run("prefs set lockmission int 6");
         w.bootToMenu();
+    openMissions(w);
         w.run("set @MainMenu.mission " + std::to_string(c.mission) + "; set @MainMenu.team " + std::to_string(c.side));
         w.run("click @MainMenu.startButton");
         EXPECT_EQ(w.get("@Loading.showLoading"), "true");
@@ -72,6 +78,7 @@ TEST(MainMenu, ASeventhMissionIsRefused) {
     TestWorld w(offline());
     w.run("prefs set lockmission int 7");
     w.bootToMenu();
+    openMissions(w);
     w.run("set @MainMenu.mission 7; set @MainMenu.team 1; click @MainMenu.startButton; frames 1");
     EXPECT_EQ(w.get("@MainMenu.startButton.text"), "任务失败!");
     EXPECT_EQ(w->sceneName(), "MainMenu");
@@ -80,6 +87,7 @@ TEST(MainMenu, ASeventhMissionIsRefused) {
 TEST(MainMenu, ReturningToTheMenuReloadsTheStoredSettings) {
     TestWorld w(offline());
     w.bootToMenu();
+    openMissions(w);
     w.run("set @PlayerSettings.difficulty 3; load Bank Robbery; load MainMenu");
     EXPECT_EQ(w.get("@PlayerSettings.difficulty"), "2");
 }

@@ -1,0 +1,60 @@
+#include "game/bridges/ad_event.h"
+
+#include "engine/core/world.h"
+#include "engine/platform/ad_bridge.h"
+#include "engine/ui/widgets.h"
+#include "game/bridges/channel_info.h"
+
+namespace game {
+
+void ADEvent::describe(engine::Describe<ADEvent>& d) {
+    d.field("YsclBtn", &ADEvent::YsclBtn)
+        .field("MoreGame", &ADEvent::MoreGame)
+        .field("LogoutBtn", &ADEvent::LogoutBtn)
+        .field("Email", &ADEvent::Email)
+        .state("StartCount", &ADEvent::StartCount)
+        .state("timer", &ADEvent::timer)
+        .field("CountNum", &ADEvent::CountNum)
+        .method("More", &ADEvent::More)
+        .method("yinsi", &ADEvent::yinsi)
+        .method("Quit", &ADEvent::Quit)
+        .method("Logout", &ADEvent::Logout);
+}
+
+void ADEvent::awake() {
+    engine::Ref<ADEvent> self(this);
+    world().ads().requestChannelInfo([self](const std::string& text) {
+        ADEvent* e = self.get();
+        if (!e) return;
+        const ChannelInfo info = readChannelInfo(text);
+        if (e->YsclBtn) e->YsclBtn->setActive(info.privacy);
+        if (e->MoreGame) e->MoreGame->setActive(info.moreGames);
+        if (e->LogoutBtn) e->LogoutBtn->setActive(info.logout);
+        if (e->Email) {
+            e->Email->setActive(info.email);
+            if (auto* label = e->Email->getComponentInChildren<engine::Label>()) label->text = kEmailPrefix + info.emailAddress;
+        }
+    });
+}
+
+void ADEvent::update() {
+    if (!StartCount) return;
+    timer += world().time().deltaTime();
+    if (timer >= static_cast<float>(CountNum)) {
+        StartCount = false;
+        timer = 0;
+        world().app().quit();
+    }
+}
+
+void ADEvent::More() { world().ads().show("ADShowMoreExciting"); }
+void ADEvent::yinsi() { world().ads().show("YinSiZhengCe"); }
+void ADEvent::Quit() { world().ads().show("ADShowQuit"); }
+
+void ADEvent::Logout() {
+    world().ads().show("ADShowTost", std::string(kLogoutToast));
+    StartCount = true;
+    timer = 0;
+}
+
+}  // namespace game

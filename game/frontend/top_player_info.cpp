@@ -1,0 +1,33 @@
+#include "game/frontend/top_player_info.h"
+
+#include "engine/core/world.h"
+
+namespace game {
+
+void TopPlayerInfo::describe(engine::Describe<TopPlayerInfo>& d) {
+    d.field("rank", &TopPlayerInfo::rank)
+        .field("name", &TopPlayerInfo::name)
+        .field("kills", &TopPlayerInfo::kills)
+        .method("DestroyPlayerRow", &TopPlayerInfo::DestroyPlayerRow);
+}
+
+void TopPlayerInfo::DestroyPlayerRow() { world().destroy(&object()); }
+
+TopPlayerInfo* TopPlayerInfo::create(engine::World& world, engine::Object* parent, engine::Vec3 localPosition) {
+    engine::Object* row = world.createObject("TopPlayerInfo", parent);
+    row->transform.localPosition = localPosition;
+    auto* info = row->addComponent<TopPlayerInfo>();
+    // Columns laid out as the list's header: rank, name, kills.
+    auto column = [&](const char* n, float x, float width) {
+        engine::Object* o = world.createObject(n, row);
+        auto* label = o->addComponent<engine::Label>();
+        label->rect = {x, 0, width, 20};
+        return engine::Ref<engine::Label>(label);
+    };
+    info->rank = column("Rank", 0, 30);
+    info->name = column("Name", 34, 150);
+    info->kills = column("Kills", 190, 60);
+    return info;
+}
+
+}  // namespace game
