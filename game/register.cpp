@@ -1,5 +1,6 @@
 #include "game/register.h"
 
+#include "game/bots/ai.h"
 #include "game/bridges/ad_event.h"
 #include "game/bridges/ad_mask_panel.h"
 #include "game/bridges/ad_show_icon.h"
@@ -18,6 +19,7 @@
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
 #include "game/player/lightflashing.h"
+#include "game/player/player_controller.h"
 #include "game/player/self_destroy.h"
 #include "game/player/tdlba.h"
 #include "game/player/tdlba1.h"
@@ -35,6 +37,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<logo>()
         .add<Music>()
         .add<MultiplayerManager>()
+        .add<PlayerController>()
         .add<CameraFollow>()
         .add<TouchCamera>()
         .add<destroyBlood>()
@@ -44,6 +47,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<TDLBA>()
         .add<TDLBA1>()
         .add<tst>()
+        .add<AI>()
         .add<MainMenu>()
         .add<Flags>()
         .add<TopPlayerInfo>()

@@ -1,0 +1,219 @@
+#pragma once
+// The local first-person player: touches (or, without touch controls, the named axes and
+// buttons) become walking, looking, firing, reloading, weapon changes, grenade throws, drone
+// piloting and ally commands. It moves the body with the character controller, blends the
+// weapon and camera animations, plays footsteps, puts back a player who fell out of the level
+// and draws the touch controls, the crosshair and the warnings in every GUI pass.
+//
+// The weapon half (fire control, reloads, weapon changes, hits, auto-aim) is in
+// player_weapons.cpp; the touch and key models in player_input.cpp.
+//
+// A player object that lacks a clip, picture or object the controller needs is reported when
+// its scene starts, naming the scene, the object and what is missing, and the controller
+// switches itself off (see requiredAssetsMissing).
+//
+// Online play (multiplayerObject) goes through the small OnlineSeam below; until networking
+// lands it is empty and every online branch does nothing more than its offline part.
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/animation/animation.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/assets.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/physics/character_controller.h"
+#include "engine/physics/rigidbody.h"
+#include "game/bots/ai.h"
+#include "game/core/player_settings.h"
+#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/weapon_info.h"
+
+namespace game {
+
+class PlayerStats;
+class HUD;
+class MPPlayerSettings;
+class DroneController;
+
+class PlayerController final : public engine::Behaviour {
+public:
+    // ---- references ----
+    engine::Ref<PlayerSettings> playerSettings;          // tag "Player Settings"
+    engine::Ref<MultiplayerManager> multiplayerManager;  // tag "Multiplayer Manager"
+    engine::Ref<PlayerStats> playerStats;                // scene
+    engine::Ref<HUD> playerHud;                          // scene
+    engine::Ref<MPPlayerSettings> mpPlayerSettings;      // scene, online only (the avatar)
+    engine::Ref<AI> teamAI;                              // the ally writes itself here
+    engine::Ref<engine::CharacterController> charCont;
+    engine::Ref<engine::AudioSource> audio;   // footsteps, grenade throw
+    engine::Ref<engine::AudioSource> waudio;  // weapon sounds, on WeaponsParent
+    engine::ObjRef playerCamera;              // scene: the first-person camera, a child
+    engine::Ref<engine::Animation> canimation;
+    engine::ObjRef weapsAnimationsParent;     // scene
+    engine::Ref<engine::Animation> wanimation;
+    engine::ObjRef WeaponsParent;             // scene: sways with looking
+    engine::Ref<engine::Animation> cwanimation;  // the current weapon model's "Fire" and "Reload"
+    engine::ObjRef directionalLight;          // tag "Light"
+
+    // ---- mode flags (scene) ----
+    bool spectatePlayer = false;
+    bool multiplayerObject = false;
+    bool mobileVersion = true;
+    bool controllerEnabled = true;
+
+    // ---- touch layout ----
+    engine::Asset<engine::Picture> joystickTexture, droneJoystick, shootingTex;
+    float joystickSize = 256;
+    engine::Vec4 joystickRect{20, 20, 256, 256};  // (left, bottom, width, height), touch space
+    float sjoystickSize = 192;
+    engine::Vec4 shootingRect{0, 0, 0, 0};
+    std::array<int, 10> touchOwner{};  // by finger id: -1 free, 1 stick, 2 look
+    int shootingFinger = -1;
+    bool rotating = false;
+    bool shooting = false;
+    float lastChatTouch = 0;
+
+    // ---- look ----
+    engine::Quat cameraRot = engine::kIdentity;
+    engine::Quat playerRot = engine::kIdentity;
+    float rotationX = 0;
+    float rotationY = 0;
+
+    // ---- movement ----
+    float movementSpeed = 6;
+    float gravity = 20;
+    float currentSpeed = 1;
+    engine::Vec3 moveDirection{0, 0, 0};
+    float horizontal = 0;
+    float vertical = 0;
+    std::array<engine::Asset<engine::SoundClip>, 5> footstepSounds;
+    float footstepRate = 0.35f;
+    float lastFootstep = 0;
+    bool idle = false;
+    bool walking = false;
+    bool multiplayerFix = false;
+
+    // ---- weapons ----
+    std::vector<WeaponInfo> weaponList;  // scene
+    int currentWeaponIndex = 0;          // currentWeapon() is weaponList[currentWeaponIndex]
+    engine::Asset<engine::Picture> crosshair, crosshairHit;
+    float crossRecoil = 0;
+    float crossHit = 0;
+    float lastShot = 0;
+    bool muzzleActive = false;
+    engine::Asset<engine::Template> blood, hitDust;
+    float changingWeapon = -1;
+    bool shotgunReloading = false;
+    bool firstBullet = false;
+    bool flameFirst = true;
+    engine::Asset<engine::Template> flame;
+    float teamKillWarning = 0;
+    engine::ObjRef lastEnemySpotted, enemySpotted;
+    engine::Ref<AI> enemyAI;
+    float lastEnemyST = 0;
+
+    // ---- grenades ----
+    int grenade = 1;
+    int stun = 1;
+    engine::Asset<engine::Template> grenadePrefab, stunPrefab;
+    engine::Asset<engine::SoundClip> grenadeThrowSound;
+    float grenadeForce = 0;
+    float stunForce = 0;
+    float showFlash = 0;
+
+    // ---- drone ----
+    int drone = 0;  // 0 none, 1 available, 2 in flight
+    float droneTouchHolding = 0;
+    engine::Asset<engine::Template> dronePrefab;
+    engine::Ref<engine::Rigidbody> droneBody;
+    engine::ObjRef droneGun, droneModel, droneCamera;
+    engine::Ref<engine::ParticleSystem> droneMuzzle;
+    engine::Ref<engine::AudioSource> droneAudio;
+    engine::Asset<engine::SoundClip> droneGunSound, droneNoAmmo;
+    engine::Ref<DroneController> droneController;
+    bool droneActive = false;
+    float droneflaX = 0;
+    float droneflaY = 0;
+    float dronePitch = 65;
+    int droneAmmo = 0;
+    float droneWarning = 0;
+
+    static constexpr const char* kTeamKillText = "This is not your enemy! Cease fire!";
+    static constexpr const char* kDroneSpaceText = "Not enough space to deploy here!";
+
+    // ---- lifecycle ----
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+    void onGUI() override;
+
+    // ---- body animation ----
+    void AnimationController();
+    void StartIdleAnimation();
+    void StartWalkingAnimation();
+
+    // ---- weapons (player_weapons.cpp) ----
+    WeaponInfo& currentWeapon() { return weaponList[static_cast<size_t>(currentWeaponIndex)]; }
+    const WeaponInfo& currentWeapon() const { return weaponList[static_cast<size_t>(currentWeaponIndex)]; }
+    bool hasWeapon() const { return currentWeaponIndex >= 0 && currentWeaponIndex < static_cast<int>(weaponList.size()); }
+    void ShootingController();
+    void ReloadWeapon();
+    void ChangeWeapon(int step);
+    void BulletHit();
+    engine::Vec3 GetBulletDirection(int alice);
+    void Recoiling();
+    void AutoAim();
+    void StopMuzzle();  // the muzzle effects stop a little after the last shot
+    int usableWeapons() const;
+    int nextWeaponIndex(bool forRemoteCall) const;
+
+    // ---- grenades and drones: their bodies arrive with those behaviours ----
+    void ThrowGrenade(int type);
+    void CreateDrone();
+    void DisableDrone();
+
+    // The first clip, picture or object the controller needs that the player object lacks,
+    // as "field" or "field clip NAME"; empty when all are there.
+    std::string requiredAssetsMissing() const;
+
+    // What online play asks of the networking layer. Empty until networking lands; every call
+    // site checks the hook and does nothing without it.
+    struct OnlineSeam {
+        std::function<void(const char* method)> sendToOthers;        // "StartShooting"...
+        std::function<void(int weaponIndex)> changeBWeapon;          // "ChangeBWeapon"
+        std::function<void(engine::Object& bot, float damage, float revtime)> damageAI;
+        std::function<void(engine::Object& hit, float damage)> damageTDMPlayer;
+        std::function<void(engine::Object& drone, float damage)> damageDrone;
+        std::function<void(float speed)> setAvatarSpeed;             // the avatar's currentSpeed
+        std::function<void()> disconnect;                            // MultiplayerManager.Disconnect
+        std::function<void()> toggleChat;                            // chat.ChatInput on or off
+        std::function<void(engine::Object& player)> registerPlayer;  // the co-op controller's Player
+    };
+    OnlineSeam onlineSeam;
+
+    static void describe(engine::Describe<PlayerController>& d);
+    static constexpr const char* kType = "PlayerController";
+
+private:
+    // player_input.cpp
+    void touchModel();
+    void keyModel();
+    void lookStep(engine::Vec2 delta, float dt);
+    void swayToward(engine::Vec3 euler, float blend);
+    void command(AI::friendlyCommands c);
+    // player_controller.cpp
+    void movement(float dt);
+    void putBackFallen();
+    void footsteps();
+    float clipLength(engine::Animation* a, const char* name) const;
+    bool sfx() const;
+    bool online() const { return multiplayerObject; }
+    float now() const;
+    bool broken_ = false;  // a required asset is missing: the controller stays off
+    int heldGrenadeFrame_ = 0;  // bit 1 grenade, bit 2 stun held this frame
+};
+
+}  // namespace game
