@@ -1,5 +1,6 @@
 #pragma once
 // Scene objects, their transforms and their components.
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -134,6 +135,10 @@ public:
 
     std::unique_ptr<Component> create() const;
     void* self(Component* c) const { return cast_(c); }
+    // A type that declares `bool validate(std::string& error) const` is checked once its scene
+    // or template has loaded, references resolved: a false fails the load, naming the object.
+    using Validate = bool (*)(const Component&, std::string&);
+    Validate validator() const { return validate_; }
     Component* component(const void* self) const { return back_(const_cast<void*>(self)); }
     bool isBehaviour() const { return behaviour_; }
 
@@ -147,6 +152,9 @@ private:
     Cast cast_;
     Back back_;
     bool behaviour_;
+
+protected:
+    Validate validate_ = nullptr;
 };
 
 template <class T>
@@ -169,6 +177,8 @@ public:
               [](void* p) -> Component* { return static_cast<T*>(p); }, std::is_base_of_v<Behaviour, T>) {
         Describe<T> d(*this);
         T::describe(d);
+        if constexpr (requires(const T& t, std::string& e) { { t.validate(e) } -> std::same_as<bool>; })
+            validate_ = [](const Component& c, std::string& e) { return static_cast<const T&>(c).validate(e); };
     }
 };
 

@@ -262,6 +262,17 @@ bool finish(World& world, LoadContext& ctx, Builder& builder, std::vector<std::u
         }
         fix.apply(ctx, target);
     }
+    // Each component's own check of what it needs (a clip, a picture, a panel).
+    if (!ctx.failed())
+        for (auto& o : staged)
+            for (auto& c : o->components())
+                if (auto check = c->type().validator()) {
+                    std::string e;
+                    if (check(*c, e)) continue;
+                    ctx.objectPath = o->path();
+                    ctx.fieldName.clear();
+                    ctx.fail(c->type().name() + ": " + e);
+                }
     if (ctx.failed()) {
         error = ctx.errorText();
         staged.clear();

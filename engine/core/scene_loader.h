@@ -12,6 +12,7 @@
 //                    "children": [ OBJECT, ... ] }
 // A reference field names an object by path: "/Root/Child" from the file's roots, "." the
 // object itself, "./Child" below it, "../Sibling" beside it. An asset field names the asset.
+// Last, a component type with `bool validate(std::string& error) const` checks what it needs.
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -22,6 +22,7 @@ TEST(SceneLoader, EveryErrorNamesTheFileAndTheObjectAndNothingIsKept) {
                    {"bad/bad_binding.json", "/Root", "no method 'Nope'"},
                    {"bad/unknown_key.json", "/Root", "unknown key"},
                    {"bad/unknown_template.json", "/Root", "no template named 'nosuch'"},
+                   {"bad/invalid.json", "/Root/Sub", "Recorder: needs a real label"},
                    {"bad/not_json.json", "", "not valid JSON"}}) {
         std::vector<std::unique_ptr<Object>> staged;
         std::string error;

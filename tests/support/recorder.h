@@ -38,6 +38,13 @@ public:
     void onDisable() override { note("disable"); }
     void onDestroy() override { note("destroy"); }
 
+    // A recorder labelled "invalid" refuses to load, as a behaviour missing a clip would.
+    bool validate(std::string& error) const {
+        if (label != "invalid") return true;
+        error = "needs a real label";
+        return false;
+    }
+
     void Count(int by) { count += by; }
     void SetFlag(bool on) { flag = on; }
     void SetLabel(std::string text) { label = text; }
