@@ -1,6 +1,8 @@
 #include "engine/console/console.h"
 
 #include <charconv>
+#include <chrono>
+#include <thread>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -222,6 +224,17 @@ bool Console::execute(const std::string& line) {
         double s;
         if (!need(1, "wait SECONDS") || !parseDouble(w[1], s) || s < 0) return fail("usage: wait SECONDS");
         runFrames(static_cast<int>(std::ceil(s / frameSeconds - 1e-9)));
+        return true;
+    }
+    if (cmd == "sleep") {
+        // Frames paced by the real clock, for replies from real servers to arrive.
+        double s;
+        if (!need(1, "sleep SECONDS") || !parseDouble(w[1], s) || s < 0 || s > 3600) return fail("usage: sleep SECONDS");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+        while (std::chrono::steady_clock::now() < end) {
+            world_.frame(frameSeconds);
+            std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
+        }
         return true;
     }
     if (cmd == "frames") {

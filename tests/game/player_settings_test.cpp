@@ -153,3 +153,13 @@ TEST(PlayerSettings, TheConsentPanelRecordsAcceptance) {
     w.run("call @PlayerSettings.QuitGame");
     EXPECT_EQ(w.get("@App.quitRequested"), "true");
 }
+
+TEST(PlayerSettings, TheConsolesSleepLetsARealReplyArrive) {
+    FakeWebService web("1337,slept");
+    TestWorldOptions o;
+    o.overrides["PlayerSettings.db_Address"] = web.base();
+    TestWorld w(o);
+    w.run("wait 0.5; frames 2");  // in the menu, the id request is out
+    w.run("sleep 0.5");
+    EXPECT_EQ(w.get("@PlayerSettings.uniqueId"), "slept");
+}
