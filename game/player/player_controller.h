@@ -8,9 +8,9 @@
 // The weapon half (fire control, reloads, weapon changes, hits, auto-aim) is in
 // player_weapons.cpp; the touch and key models in player_input.cpp.
 //
-// A player object that lacks a clip, picture or object the controller needs is reported when
-// its scene starts, naming the scene, the object and what is missing, and the controller
-// switches itself off (see requiredAssetsMissing).
+// A player object that lacks a clip, picture, object or template the controller needs fails
+// its scene's (or template's) load, naming the file, the object and what is missing
+// (validate), so nothing breaks at the first frame that would use it.
 //
 // Online play (multiplayerObject) goes through the small OnlineSeam below; until networking
 // lands it is empty and every online branch does nothing more than its offline part.
@@ -123,6 +123,7 @@ public:
     float grenadeForce = 0;
     float stunForce = 0;
     float showFlash = 0;
+    engine::Asset<engine::Picture> flashTexture;  // the plain white cover of the stun flash; none: a plain rectangle
 
     // ---- drone ----
     int drone = 0;  // 0 none, 1 available, 2 in flight
@@ -175,17 +176,23 @@ public:
     void CreateDrone();
     void DisableDrone();
 
-    // The first clip, picture or object the controller needs that the player object lacks,
-    // as "field" or "field clip NAME"; empty when all are there.
-    std::string requiredAssetsMissing() const;
+    // The loader's check, once references are resolved: false with what is missing.
+    bool validate(std::string& error) const;
 
     // What online play asks of the networking layer. Empty until networking lands; every call
     // site checks the hook and does nothing without it.
     struct OnlineSeam {
-        std::function<void(const char* method)> sendToOthers;        // "StartShooting"...
+        // "StartShooting", "StopShooting", "StartReloading" through the avatar, to the other peers.
+        std::function<void(const char* method)> sendToOthers;
         std::function<void(int weaponIndex)> changeBWeapon;          // "ChangeBWeapon"
-        std::function<void(engine::Object& bot, float damage, float revtime)> damageAI;
+        std::function<void()> markActive;                            // the manager's inactivity = now
+        // A bullet on a bot: the bot's MPAI takes the hit here and "DamageAI" goes to the
+        // other peers. Returns what happened.
+        enum class BotHit { NoBot, SameTeam, Damaged };
+        std::function<BotHit(engine::Object& bot, float damage, float revtime)> damageAI;
+        // A bullet on a "Civilian" or "Player" object: DamageTDMPlayer when it carries a live avatar.
         std::function<void(engine::Object& hit, float damage)> damageTDMPlayer;
+        // A bullet on a "Drone" object: "DamageDrone" to the server when its drone is alive.
         std::function<void(engine::Object& drone, float damage)> damageDrone;
         std::function<void(float speed)> setAvatarSpeed;             // the avatar's currentSpeed
         std::function<void()> disconnect;                            // MultiplayerManager.Disconnect
@@ -198,6 +205,15 @@ public:
     static constexpr const char* kType = "PlayerController";
 
 private:
+    // The overlay and the health behaviour, reached only here (player_links.cpp).
+    static void describeLinks(engine::Describe<PlayerController>& d);
+    void hudPause();
+    bool hudShowingCommands() const;
+    void hudSetCommands(bool show);
+    void hudGrenadeHold(int which);
+    void hudMessage(const char* text, float seconds);
+    bool statsTeam(Teams& team) const;
+    void statsAttackedBy(AI& bot);
     // player_input.cpp
     void touchModel();
     void keyModel();
@@ -208,12 +224,18 @@ private:
     void movement(float dt);
     void putBackFallen();
     void footsteps();
-    float clipLength(engine::Animation* a, const char* name) const;
+    void drawWarning(const char* text, float W, float H);
+    static float clipLength(engine::Animation* a, const char* name);
     bool sfx() const;
     bool online() const { return multiplayerObject; }
     float now() const;
-    bool broken_ = false;  // a required asset is missing: the controller stays off
-    int heldGrenadeFrame_ = 0;  // bit 1 grenade, bit 2 stun held this frame
+    int missionNumber() const;
+    Teams playerTeam() const;
+    engine::Transform* aimCamera() const;
+    void stopEffects(WeaponInfo& w);
+    void startMuzzle(WeaponInfo& w);
+    bool isOwn(const engine::Object* o) const;
+    engine::Object* spawnAt(const engine::Asset<engine::Template>& t, engine::Vec3 point, engine::Quat rotation);
 };
 
 }  // namespace game
