@@ -1,16 +1,18 @@
-// Physics queries in a bank-like scene built in code (floors, walls, counters, a vault, doors:
-// about 150 boxes and two meshes), in a Release build:
+// Physics queries in the real bank ("Bank Robbery", its geometry template and its player), in a
+// Release build:
 //   build/release/bench/bench_engine --benchmark_filter=Physics
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <stdexcept>
 
+#include "engine/core/registry.h"
 #include "engine/core/world.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "game/register.h"
 
 namespace {
 
@@ -20,50 +22,31 @@ struct Bank {
     engine::Registry registry;
     std::unique_ptr<engine::World> world;
     engine::CharacterController* player = nullptr;
+    engine::Vec3 eye{0, 0, 0};
 
     Bank() {
-        std::filesystem::create_directories(dir / "assets");
-        std::filesystem::create_directories(dir / "data");
-        { std::ofstream(dir / "assets" / "build_list.json") << R"({"scenes": []})"; }
-        engine::registerPhysicsTypes(registry);
+        std::filesystem::create_directories(dir);
+        engine::registerEngineTypes(registry);
+        game::registerGameTypes(registry);
         engine::WorldConfig c;
         c.registry = &registry;
-        c.assetDir = dir / "assets";
-        c.dataDir = dir / "data";
+        c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
+        c.dataDir = dir;
         c.diagnosticSink = [](const std::string&) {};
         std::string error;
         world = engine::World::create(c, error);
-        if (!world) throw std::runtime_error(error);
-        auto box = [&](engine::Vec3 p, engine::Vec3 s) {
-            auto* o = world->createObject("Box");
-            o->transform.setPosition(p);
-            o->addComponent<engine::BoxCollider>()->size = s;
-        };
-        for (int floor = 0; floor < 2; ++floor) {
-            const float y = floor * 4.0f;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) box({i * 10.0f - 15, y - 0.25f, j * 10.0f - 15}, {10, 0.5f, 10});
-            for (int i = 0; i < 8; ++i) {  // outer and inner walls
-                box({i * 5.0f - 17.5f, y + 2, -20}, {5, 4, 0.3f});
-                box({i * 5.0f - 17.5f, y + 2, 20}, {5, 4, 0.3f});
-                box({-20, y + 2, i * 5.0f - 17.5f}, {0.3f, 4, 5});
-                box({20, y + 2, i * 5.0f - 17.5f}, {0.3f, 4, 5});
-                box({i * 5.0f - 17.5f, y + 2, 0}, {3.5f, 4, 0.3f});
-            }
-            for (int i = 0; i < 10; ++i) box({i * 3.0f - 14, y + 0.55f, -8}, {2, 1.1f, 0.8f});   // counters
-            for (int i = 0; i < 6; ++i) box({i * 6.0f - 15, y + 1.1f, 0.4f}, {1.2f, 2.2f, 0.1f});  // doors
+        if (!world || !world->loadScene("Bank Robbery", error)) throw std::runtime_error(error);
+        const engine::Object* start = world->findByPath("/Level/Marks/PlayerStart");
+        if (!start) throw std::runtime_error("the bank has no /Level/Marks/PlayerStart");
+        // The scene's player when it has one; otherwise a stand-in of the same build.
+        if (engine::Object* p = world->findWithTag("Player")) player = p->getComponent<engine::CharacterController>();
+        if (!player) {
+            auto* p = world->createObject("BenchPlayer");
+            p->transform.setPosition(start->transform.position() + engine::Vec3(0, 0.05f, 0));
+            player = p->addComponent<engine::CharacterController>();
+            player->radius = 0.4f, player->height = 1.8f, player->center = {0, 0.9f, 0};
         }
-        for (int i = 0; i < 8; ++i) box({10 + (i % 4) * 1.5f, 1, 10 + (i / 4) * 3.0f}, {0.4f, 2, 2.5f});  // vault
-        auto* ramp = world->createObject("Ramp");
-        ramp->transform.setPosition({-10, 0, 10});
-        ramp->addComponent<engine::MeshCollider>()->triangles = {{0, 0, 0}, {0, 2, 4}, {3, 2, 4}, {0, 0, 0}, {3, 2, 4}, {3, 0, 0}};
-        auto* pad = world->createObject("Pad");
-        pad->transform.setPosition({0, 8, 0});
-        pad->addComponent<engine::MeshCollider>()->primitive = "Plane";
-        auto* p = world->createObject("Player");
-        p->transform.setPosition({0, 0.05f, -12});
-        player = p->addComponent<engine::CharacterController>();
-        player->center = {0, 1, 0};
+        eye = start->transform.position() + engine::Vec3(0, 1.6f, 0);
         world->part<engine::PhysicsWorld>().syncTransforms();
     }
     ~Bank() {
@@ -82,7 +65,7 @@ void PhysicsRaycastFromEyeHeight(benchmark::State& state) {
     for (auto& d : dirs) d = glm::normalize(engine::Vec3(n(rng), n(rng), n(rng)) + engine::Vec3(1e-6f));
     size_t i = 0, hits = 0;
     for (auto _ : state) {
-        auto h = physics.raycast({0, 1.7f, -12}, dirs[i++ & 4095], 100);
+        auto h = physics.raycast(bank.eye, dirs[i++ & 4095], 100);
         hits += h.has_value();
         benchmark::DoNotOptimize(h);
     }
@@ -101,6 +84,7 @@ void PhysicsCharacterMove(benchmark::State& state) {
         if (k++ % 50 == 0) angle = a(rng);
         bank.player->Move({std::sin(angle) * 0.1f, -0.2f, std::cos(angle) * 0.1f});
     }
+    state.counters["grounded"] = bank.player->isGrounded() ? 1 : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(PhysicsCharacterMove);

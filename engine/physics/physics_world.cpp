@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "engine/core/registry.h"
 #include "engine/physics/character_controller.h"
@@ -159,6 +160,202 @@ Vec3 safeDirection(Vec3 d) {
 // Bullet wants finite ends.
 float finiteDistance(float d) { return std::isfinite(d) ? std::min(d, 1e6f) : 1e6f; }
 
+
+// ---- exact queries against boxes ------------------------------------------------------------------
+// Level geometry is mostly boxes. Bullet meets a ray or a capsule sweep with a box through GJK,
+// which costs ten times the closed forms below; other shapes still go to Bullet.
+
+// Where a ray from `o` along `d` (t in 0..tmax) enters the box [-e, e]; `axis` is the face.
+bool rayBox(const btVector3& o, const btVector3& d, const btVector3& e, btScalar tmax, btScalar& t, int& axis) {
+    btScalar t0 = 0, t1 = tmax;
+    axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(d[i]) < 1e-12f) {
+            if (o[i] < -e[i] || o[i] > e[i]) return false;
+            continue;
+        }
+        const btScalar inv = 1 / d[i];
+        btScalar a = (-e[i] - o[i]) * inv, b = (e[i] - o[i]) * inv;
+        if (a > b) std::swap(a, b);
+        if (a > t0) t0 = a, axis = i;
+        if (b < t1) t1 = b;
+        if (t0 > t1) return false;
+    }
+    t = t0;
+    return axis >= 0;  // no entering face: the ray starts inside
+}
+
+// The earliest t in 0..1 at which the point o + t d comes within r of the segment a-b.
+bool rayCapsule(const btVector3& o, const btVector3& d, const btVector3& a, const btVector3& b, btScalar r,
+                btScalar& t) {
+    bool hit = false;
+    btScalar best = 2;
+    const btVector3 ab = b - a, m = o - a;
+    const btScalar abab = ab.dot(ab), md = m.dot(ab), nd = d.dot(ab), nn = d.dot(d);
+    const btScalar qa = abab * nn - nd * nd;
+    if (qa > 1e-12f) {  // the round side
+        const btScalar qb = abab * m.dot(d) - nd * md, qc = abab * (m.dot(m) - r * r) - md * md;
+        const btScalar disc = qb * qb - qa * qc;
+        if (disc >= 0) {
+            const btScalar t0 = (-qb - std::sqrt(disc)) / qa, s = md + t0 * nd;
+            if (t0 >= 0 && t0 <= 1 && s >= 0 && s <= abab) best = t0, hit = true;
+        }
+    }
+    for (const btVector3* c : {&a, &b}) {  // the ends
+        const btVector3 mc = o - *c;
+        const btScalar qb = mc.dot(d), qc = mc.dot(mc) - r * r, disc = qb * qb - nn * qc;
+        if (nn < 1e-12f || disc < 0) continue;
+        const btScalar t0 = (-qb - std::sqrt(disc)) / nn;
+        if (t0 >= 0 && t0 <= 1 && t0 < best) best = t0, hit = true;
+    }
+    t = best;
+    return hit;
+}
+
+btVector3 clampToBox(const btVector3& p, const btVector3& e) {
+    return {std::clamp(p.x(), -e.x(), e.x()), std::clamp(p.y(), -e.y(), e.y()), std::clamp(p.z(), -e.z(), e.z())};
+}
+
+// A sphere of radius r moving from o by d (t in 0..1) against the box [-e, e]: the time of first
+// touch, and the box point touched. A sphere that already overlaps the box hits at once unless
+// it is moving away.
+bool sphereSweepBox(const btVector3& o, const btVector3& d, btScalar r, const btVector3& e, btScalar& t,
+                    btVector3& touch) {
+    const btVector3 near = clampToBox(o, e);
+    if ((o - near).length2() < r * r) {
+        if ((o - near).dot(d) >= 0 && (o - near).length2() > 1e-12f) return false;
+        t = 0, touch = near;
+        return true;
+    }
+    int axis = -1;
+    btScalar te = 0;
+    const btVector3 grown = e + btVector3(r, r, r);
+    if (!rayBox(o, d, grown, 1, te, axis)) {
+        // Starting inside the grown box (and not overlapping): the corner or edge tests decide.
+        bool inside = true;
+        for (int i = 0; i < 3; ++i) inside = inside && std::abs(o[i]) <= grown[i];
+        if (!inside) return false;
+        te = 0;
+    }
+    const btVector3 q = o + d * te;
+    int outside = 0, count = 0;
+    for (int i = 0; i < 3; ++i)
+        if (q[i] < -e[i] || q[i] > e[i]) outside |= 1 << i, ++count;
+    if (count <= 1) {
+        t = te;
+    } else {
+        // An edge region, or a corner where three edges meet: the rounded edges decide.
+        bool hit = false;
+        btScalar best = 2;
+        for (int free = 0; free < 3; ++free) {
+            if (count == 2 && (outside & (1 << free))) continue;
+            btVector3 a, b;
+            for (int i = 0; i < 3; ++i) {
+                const btScalar side = q[i] < 0 ? -e[i] : e[i];
+                a[i] = i == free ? -e[i] : side;
+                b[i] = i == free ? e[i] : side;
+            }
+            btScalar tc = 0;
+            if (rayCapsule(o, d, a, b, r, tc) && tc < best) best = tc, hit = true;
+        }
+        if (!hit) return false;
+        t = best;
+    }
+    touch = clampToBox(o + d * t, e);
+    return true;
+}
+
+const btBoxShape* boxOf(const btCollisionObject* co) {
+    const btCollisionShape* s = co->getCollisionShape();
+    return s && s->getShapeType() == BOX_SHAPE_PROXYTYPE ? static_cast<const btBoxShape*>(s) : nullptr;
+}
+
+// A sphere or capsule as a segment from -axis to axis (the sphere's is a point) and a radius.
+struct Round {
+    btVector3 axis;
+    btScalar radius;
+};
+std::optional<Round> roundOf(const btCollisionObject* co) {
+    const btCollisionShape* s = co->getCollisionShape();
+    if (!s) return std::nullopt;
+    if (s->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        return Round{{0, 0, 0}, static_cast<const btSphereShape*>(s)->getRadius()};
+    if (s->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        const auto* c = static_cast<const btCapsuleShape*>(s);
+        btVector3 axis(0, 0, 0);
+        axis[c->getUpAxis()] = c->getHalfHeight();
+        return Round{axis, c->getRadius()};
+    }
+    return std::nullopt;
+}
+
+// Leaves of the broadphase trees whose boxes the ray from `from` by `d` crosses before the
+// fraction `limit()` (which may shrink as hits come in), nearer boxes first.
+template <class Leaf, class Limit>
+void walkRay(const btDbvtBroadphase& bp, std::vector<const btDbvtNode*>& stack, const btVector3& from,
+             const btVector3& d, Leaf&& leaf, Limit&& limit) {
+    const auto enter = [&](const btDbvtNode* n, btScalar& t) {
+        const btVector3 c = (n->volume.Mins() + n->volume.Maxs()) * 0.5f;
+        const btVector3 e = (n->volume.Maxs() - n->volume.Mins()) * 0.5f;
+        const btVector3 o = from - c;
+        int axis = 0;
+        if (rayBox(o, d, e, limit(), t, axis)) return true;
+        // rayBox reports no face for a start inside the box: that box is entered at once.
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(o[i]) > e[i]) return false;
+        t = 0;
+        return true;
+    };
+    for (const btDbvt& tree : bp.m_sets) {
+        if (!tree.m_root) continue;
+        stack.clear();
+        btScalar t = 0;
+        if (enter(tree.m_root, t)) stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (n->isleaf()) {
+                leaf(static_cast<const btBroadphaseProxy*>(n->data));
+                continue;
+            }
+            btScalar ta = 0, tb = 0;
+            const bool ha = enter(n->childs[0], ta), hb = enter(n->childs[1], tb);
+            // Pushed far first so that the near one is opened next.
+            if (ha && hb) {
+                if (ta < tb) stack.push_back(n->childs[1]), stack.push_back(n->childs[0]);
+                else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
+            } else if (ha) {
+                stack.push_back(n->childs[0]);
+            } else if (hb) {
+                stack.push_back(n->childs[1]);
+            }
+        }
+    }
+}
+
+// Leaves of the broadphase trees whose boxes overlap [lo, hi].
+template <class Leaf>
+void walkBox(const btDbvtBroadphase& bp, std::vector<const btDbvtNode*>& stack, const btVector3& lo,
+             const btVector3& hi, Leaf&& leaf) {
+    const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
+    for (const btDbvt& tree : bp.m_sets) {
+        if (!tree.m_root) continue;
+        if (!tree.m_root || !Intersect(tree.m_root->volume, volume)) continue;
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (n->isleaf()) {
+                leaf(static_cast<const btBroadphaseProxy*>(n->data));
+                continue;
+            }
+            for (const btDbvtNode* child : n->childs)
+                if (Intersect(child->volume, volume)) stack.push_back(child);
+        }
+    }
+}
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -202,6 +399,17 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<PhysicsEntry>> entries;
     std::uint64_t nextSerial = 0;
     std::map<Key, Contact> contacts;
+    std::vector<const btDbvtNode*> queryStack;  // scratch for the tree walks of queries
+    // A scene load adds its colliders one by one, which leaves the broadphase trees lopsided;
+    // the first query after such changes rebuilds them balanced.
+    bool treesDirty = true;
+    const btDbvtBroadphase& queryTrees() {
+        if (treesDirty) {
+            broadphase.optimize();
+            treesDirty = false;
+        }
+        return broadphase;
+    }
     Vec3 gravity{0, -9.81f, 0};
 
     Impl() {
@@ -271,6 +479,7 @@ struct PhysicsWorld::Impl {
         if (!e.inBullet) return;
         if (auto* rb = rigidOf(e.co.get())) dynamics.removeRigidBody(rb);
         else dynamics.removeCollisionObject(e.co.get());
+        treesDirty = true;
         e.inBullet = false;
     }
 
@@ -298,6 +507,7 @@ struct PhysicsWorld::Impl {
         e.co->setCollisionFlags(flags);
         e.co->setWorldTransform(poseOf(e.pos, e.rot) * e.offset);
         dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
+        treesDirty = true;
         e.inBullet = true;
     }
 
@@ -345,6 +555,7 @@ struct PhysicsWorld::Impl {
         }
         if (!e.gravity) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         dynamics.addRigidBody(rb.get(), groupOf(e), -1);
+        treesDirty = true;
         if (!e.gravity) rb->setGravity(btVector3(0, 0, 0));
         if (!e.kinematic) {
             rb->setLinearVelocity(bt(v));
@@ -372,6 +583,7 @@ struct PhysicsWorld::Impl {
         e.co->setActivationState(DISABLE_DEACTIVATION);
         e.co->setWorldTransform(poseOf(e.pos + e.rot * e.center, kIdentity));
         dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
+        treesDirty = true;
         e.inBullet = true;
     }
 
@@ -503,17 +715,58 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, flo
     const Vec3 dir = safeDirection(direction);
     if (dir == Vec3(0, 0, 0) || !(maxDistance > 0)) return std::nullopt;
     const float dist = finiteDistance(maxDistance);
-    const btVector3 from = bt(origin), to = bt(origin + dir * dist);
-    ClosestRay cb(from, to, {layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr});
-    impl_->dynamics.rayTest(from, to, cb);
-    if (!cb.hasHit()) return std::nullopt;
-    const PhysicsEntry* e = entryOf(cb.m_collisionObject);
+    const btVector3 from = bt(origin), to = bt(origin + dir * dist), d = to - from;
+    const QueryFilter filter{layerMask, triggers == QueryTriggers::Collide, nullptr, nullptr};
+    const btTransform fromT(btQuaternion::getIdentity(), from), toT(btQuaternion::getIdentity(), to);
+    // The nearest hit so far, as a fraction of the ray; boxes beyond it are never opened.
+    btScalar best = 1;
+    const btCollisionObject* hitObject = nullptr;
+    btVector3 hitNormal(0, 1, 0);
+    int hitPart = -1;
+    walkRay(
+        impl_->queryTrees(), impl_->queryStack, from, d,
+        [&](const btBroadphaseProxy* proxy) {
+            const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (!filter.accepts(co)) return;
+            if (const btBoxShape* box = boxOf(co)) {
+                const btTransform& pose = co->getWorldTransform();
+                btScalar t = 0;
+                int axis = 0;
+                const btVector3 lo = pose.invXform(from), ld = pose.getBasis().transpose() * d;
+                if (!rayBox(lo, ld, box->getHalfExtentsWithMargin(), best, t, axis) || t >= best) return;
+                btVector3 n(0, 0, 0);
+                n[axis] = ld[axis] > 0 ? -1 : 1;
+                best = t, hitObject = co, hitNormal = pose.getBasis() * n, hitPart = -1;
+                return;
+            }
+            if (const auto round = roundOf(co)) {
+                // Spheres and capsules (the characters' bodies) in closed form too.
+                const btTransform& pose = co->getWorldTransform();
+                const btVector3 lo = pose.invXform(from), ld = pose.getBasis().transpose() * d;
+                btScalar t = 0;
+                if (!rayCapsule(lo, ld, -round->axis, round->axis, round->radius, t) || t >= best) return;
+                const btVector3 p = lo + ld * t;
+                const btScalar along = std::clamp(p.dot(round->axis) / std::max(round->axis.length2(), btScalar(1e-12f)),
+                                                  btScalar(-1), btScalar(1));
+                best = t, hitObject = co, hitNormal = pose.getBasis() * (p - round->axis * along), hitPart = -1;
+                return;
+            }
+            ClosestRay cb(from, to, filter);
+            cb.m_closestHitFraction = best;
+            btCollisionWorld::rayTestSingle(fromT, toT, const_cast<btCollisionObject*>(co), co->getCollisionShape(),
+                                            co->getWorldTransform(), cb);
+            if (cb.hasHit() && cb.m_closestHitFraction < best)
+                best = cb.m_closestHitFraction, hitObject = co, hitNormal = cb.m_hitNormalWorld, hitPart = cb.part;
+        },
+        [&] { return best; });
+    if (!hitObject) return std::nullopt;
+    const PhysicsEntry* e = entryOf(hitObject);
     RaycastHit hit;
     hit.object = e->object;
-    hit.collider = colliderOf(*e, cb.part);
-    hit.point = fromBt(cb.m_hitPointWorld);
-    hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld));
-    hit.distance = cb.m_closestHitFraction * dist;
+    hit.collider = colliderOf(*e, hitPart);
+    hit.point = fromBt(from + d * best);
+    hit.normal = safeDirection(fromBt(hitNormal));
+    hit.distance = best * dist;
     return hit;
 }
 
@@ -823,18 +1076,56 @@ std::optional<SweepHit> PhysicsWorld::sweepCapsule(const CharacterController& c,
                                                    Vec3 from, Vec3 to) const {
     const PhysicsEntry* self = c.entry_;
     const int layer = std::clamp(c.object().layer, 0, kLayers - 1);
-    btCapsuleShape capsule(radius, 2 * halfHeight);
-    const btTransform a(btQuaternion::getIdentity(), bt(from));
-    const btTransform b(btQuaternion::getIdentity(), bt(to));
-    ClosestSweep cb(a.getOrigin(), b.getOrigin(),
-                    {impl_->matrix[static_cast<size_t>(layer)], false, &c.object(), self});
-    impl_->dynamics.convexSweepTest(&capsule, a, b, cb, 0);
-    if (!cb.hasHit()) return std::nullopt;
+    const QueryFilter filter{impl_->matrix[static_cast<size_t>(layer)], false, &c.object(), self};
+    const btVector3 a = bt(from), b = bt(to), d = b - a;
+    const btVector3 reach(radius + 0.01f, halfHeight + radius + 0.01f, radius + 0.01f);
+    std::optional<btCapsuleShape> capsule;  // made only when a shape needs Bullet's sweep
+    btScalar best = 1;
+    const btCollisionObject* hitObject = nullptr;
+    btVector3 hitNormal(0, 1, 0), hitPoint(0, 0, 0);
+    btVector3 lo = a, hi = a;
+    lo.setMin(b);
+    hi.setMax(b);
+    walkBox(impl_->queryTrees(), impl_->queryStack, lo - reach, hi + reach,
+            [&](const btBroadphaseProxy* proxy) {
+                const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                if (!filter.accepts(co)) return;
+                const btTransform& pose = co->getWorldTransform();
+                const btMatrix3x3& basis = pose.getBasis();
+                const btBoxShape* box = boxOf(co);
+                // An upright box (turned about y only, or upside down) keeps the capsule's axis on
+                // its own: the capsule then sweeps like a sphere against the box grown by the
+                // capsule's straight part along y.
+                if (box && std::abs(basis[1][1]) > 1 - 1e-6f) {
+                    const btVector3 e = box->getHalfExtentsWithMargin();
+                    const btVector3 grown = e + btVector3(0, halfHeight, 0);
+                    btScalar t = 0;
+                    btVector3 touch;
+                    const btVector3 la = pose.invXform(a), ld = basis.transpose() * d;
+                    if (!sphereSweepBox(la, ld, radius, grown, t, touch) || t >= best) return;
+                    const btVector3 centre = la + ld * t;
+                    btVector3 n = centre - touch;
+                    n = n.length2() > 1e-12f ? n.normalized() : btVector3(0, 1, 0);
+                    touch.setY(std::clamp(touch.y(), -e.y(), e.y()));
+                    best = t, hitObject = co, hitNormal = basis * n, hitPoint = pose * touch;
+                    return;
+                }
+                if (!capsule) capsule.emplace(radius, 2 * halfHeight);
+                const btTransform fromT(btQuaternion::getIdentity(), a), toT(btQuaternion::getIdentity(), b);
+                ClosestSweep cb(a, b, filter);
+                cb.m_closestHitFraction = best;
+                btCollisionWorld::objectQuerySingle(&*capsule, fromT, toT, const_cast<btCollisionObject*>(co),
+                                                    co->getCollisionShape(), pose, cb, 0);
+                if (cb.hasHit() && cb.m_closestHitFraction < best)
+                    best = cb.m_closestHitFraction, hitObject = co, hitNormal = cb.m_hitNormalWorld,
+                    hitPoint = cb.m_hitPointWorld;
+            });
+    if (!hitObject) return std::nullopt;
     SweepHit hit;
-    hit.distance = cb.m_closestHitFraction * glm::length(to - from);
-    hit.point = fromBt(cb.m_hitPointWorld);
-    hit.normal = safeDirection(fromBt(cb.m_hitNormalWorld));
-    hit.object = entryOf(cb.m_hitCollisionObject)->object;
+    hit.distance = best * glm::length(to - from);
+    hit.point = fromBt(hitPoint);
+    hit.normal = safeDirection(fromBt(hitNormal));
+    hit.object = entryOf(hitObject)->object;
     return hit;
 }
 

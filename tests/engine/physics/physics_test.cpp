@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <set>
 
 #include "physics_fixture.h"
 
@@ -94,6 +96,56 @@ TEST(PhysicsQueries, RaycastAllSphereCastAndOverlap) {
     EXPECT_TRUE(p.overlapSphere({0, 1.5f, 4}, 1.0f, ~kWallLayer).empty());
     EXPECT_EQ(p.overlapSphere({0, 1, 2}, 0.2f, kAllLayers, QueryTriggers::Collide).size(), 1u);
     EXPECT_TRUE(p.overlapSphere({0, 1, 2}, 0.2f).empty());
+}
+
+// Rays take a closed form against boxes and Bullet's own path against other shapes. Among turned
+// and tilted boxes, a sphere, a mesh and a controller's capsule they must find what a thin
+// sphere cast (always Bullet's path) finds, give or take Bullet's tolerance at grazing edges,
+// and every box hit must lie on that box's surface.
+TEST(PhysicsQueries, RaycastsAgreeWithThinSphereCastsAmongTurnedShapes) {
+    TestWorld w(options(false));
+    auto& p = w->part<PhysicsWorld>();
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 euler = i % 2 ? Vec3(0, 180 * u(rng), 0) : Vec3(90 * u(rng), 180 * u(rng), 90 * u(rng));
+        physics_test::addBox(*w, "Box" + std::to_string(i), {8 * u(rng), 8 * u(rng), 8 * u(rng)},
+                             {1.5f + u(rng), 1.5f + u(rng), 1.5f + u(rng)}, euler);
+    }
+    Object* ball = w->createObject("Ball");
+    ball->addComponent<SphereCollider>()->radius = 1.5f;
+    Object* mesh = w->createObject("Mesh");
+    mesh->transform.setPosition({0, -9, 0});
+    mesh->addComponent<MeshCollider>()->primitive = "Plane";
+    Object* body = w->createObject("Body");
+    body->transform.setPosition({4, 0, -4});
+    body->addComponent<CharacterController>();
+    p.syncTransforms();
+    const int rays = 1000;
+    int hits = 0, agree = 0;
+    std::set<std::string> kinds;
+    for (int i = 0; i < rays; ++i) {
+        const Vec3 from(11 * u(rng), 11 * u(rng), 11 * u(rng));
+        // Every fourth ray aims at the capsule, which random rays seldom meet.
+        const Vec3 aim = i % 4 ? Vec3(u(rng), u(rng), u(rng)) : Vec3(4, 0, -4) + 0.4f * Vec3(u(rng), u(rng), u(rng)) - from;
+        const Vec3 dir = glm::normalize(aim + Vec3(1e-4f));
+        const auto ray = p.raycast(from, dir, 30);
+        const auto thin = p.sphereCast(from, 1e-3f, dir, 30);
+        agree += (!ray && !thin) || (ray && thin && std::abs(ray->distance - thin->distance) < 0.02f);
+        if (!ray) continue;
+        ++hits;
+        kinds.insert(ray->object->name.substr(0, 3));
+        EXPECT_LT(glm::dot(ray->normal, dir), 0) << "ray " << i;
+        EXPECT_NEAR(glm::length(ray->point - (from + dir * ray->distance)), 0, 1e-3f);
+        if (auto* box = dynamic_cast<BoxCollider*>(ray->collider)) {
+            const Vec3 local = glm::abs(ray->object->transform.inverseTransformPoint(ray->point)) / box->size;
+            EXPECT_LT(glm::max(local.x, glm::max(local.y, local.z)), 0.5f + 1e-4f) << "ray " << i;
+            EXPECT_GT(glm::max(local.x, glm::max(local.y, local.z)), 0.5f - 1e-4f) << "ray " << i;
+        }
+    }
+    EXPECT_GT(hits, rays / 5);
+    EXPECT_GE(agree, rays * 98 / 100);
+    EXPECT_EQ(kinds, (std::set<std::string>{"Bal", "Bod", "Box", "Mes"}));
 }
 
 TEST(Rigidbodies, FallOntoTheFloorComeToRestAndReportTheContactToBoth) {
