@@ -1,0 +1,63 @@
+// One frame of a world holding the player, with a finger held on the fire control and a shot
+// fired every frame, in a Release build (target: at most 20 microseconds for the player's
+// behaviours; the figure also holds the engine's frame and physics step for the small scene):
+//   build/release/bench/bench_engine --benchmark_filter=Player
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "game/player/player_controller.h"
+#include "game/register.h"
+
+namespace {
+
+const engine::Registry& registry() {
+    static const engine::Registry r = [] {
+        engine::Registry reg;
+        engine::registerEngineTypes(reg);
+        game::registerGameTypes(reg);
+        return reg;
+    }();
+    return r;
+}
+
+// The player controller's test fixture: a player on a floor before a target.
+const std::filesystem::path kFixture = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+                                       "tests" / "game" / "assets" / "player";
+
+void PlayerFrameWithFireHeld(benchmark::State& state) {
+    const auto data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(data);
+    engine::WorldConfig c;
+    c.registry = &registry();
+    c.assetDir = kFixture;
+    c.dataDir = data;
+    c.diagnosticSink = [](const std::string&) {};
+    std::string error;
+    auto world = engine::World::create(c, error);
+    if (!world || !world->loadScene(0, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < 10; ++i) world->frame(1.0 / 60);
+    auto* pc = world->findComponent<game::PlayerController>();
+    auto* profile = world->findComponent<game::PlayerSettings>();
+    // A shot every frame with endless ammunition, and no dust piling up on the wall: every
+    // frame runs the same path (touch model, fire control, ray, recoil, movement, GUI pass).
+    profile->graphicsLevel = 1;
+    pc->currentWeapon().fireRate = 0.001f;
+    world->part<engine::Input>().touchDown(0, {1150, 120});
+    world->frame(1.0 / 60);
+    for (auto _ : state) {
+        pc->currentWeapon().currentAmmo = 30;
+        world->frame(1.0 / 60);
+    }
+    world.reset();
+    std::filesystem::remove_all(data);
+}
+BENCHMARK(PlayerFrameWithFireHeld)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
