@@ -241,7 +241,15 @@ bool sphereSweepBox(const btVector3& o, const btVector3& d, btScalar r, const bt
     int outside = 0, count = 0;
     for (int i = 0; i < 3; ++i)
         if (q[i] < -e[i] || q[i] > e[i]) outside |= 1 << i, ++count;
-    if (count <= 1) {
+    if (count <= 1 && te == 0) {
+        // Starting just touching a face (a capsule standing on a floor): only a move into the
+        // face meets it; gliding along it or leaving meets nothing.
+        for (int i = 0; i < 3; ++i)
+            if (outside & (1 << i)) {
+                if ((q[i] > 0) == (d[i] > 0) || d[i] == 0) return false;
+            }
+        t = 0;
+    } else if (count <= 1) {
         t = te;
     } else {
         // An edge region, or a corner where three edges meet: the rounded edges decide.

@@ -133,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(Bank, BankVault,
                                            VaultRay{"north", {0, 0, 1}, "VaultNorth0", 10}),
                          [](const auto& p) { return std::string(p.param.what); });
 
+struct Walk {
+    const char* what;
+    Vec3 from, direction;
+    Vec3 stop;  // where the capsule comes to rest against what blocks it
+};
+
+class BankWalks : public ::testing::TestWithParam<Walk> {};
+
+// The player's capsule (radius 0.4, skin 0.02) walked from its feet on the floor.
+TEST_P(BankWalks, ThePlayerGoesWhereTheLayoutLetsItAndStopsAgainstWalls) {
+    TestWorld w(offline());
+    loadBank(w);
+    const Walk& c = GetParam();
+    engine::Object* player = w->findByPath("/Player");
+    player->transform.setPosition(c.from);
+    auto* cc = player->getComponent<engine::CharacterController>();
+    for (int i = 0; i < 600; ++i) cc->Move(c.direction * 0.1f + Vec3(0, -0.2f, 0));
+    EXPECT_TRUE(cc->isGrounded());
+    EXPECT_NEAR(glm::length(player->transform.position() - c.stop), 0, 0.03f)
+        << player->transform.position().x << " " << player->transform.position().y << " "
+        << player->transform.position().z;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bank, BankWalks,
+    ::testing::Values(Walk{"lobby_to_front_wall", {-6, 0, 2}, {0, 0, 1}, {-6, 0.02f, 15.38f}},
+                      Walk{"out_of_the_door_down_the_steps", {0, 0, 10}, {0, 0, 1}, {0, -0.58f, 39.58f}},
+                      Walk{"through_the_vault_door_to_a_pallet", {12.5f, 0, -4}, {0, 0, -1}, {12.5f, 0.02f, -16.08f}},
+                      Walk{"along_the_corridor_to_the_back_wall", {-4.5f, 0, -5}, {0, 0, -1}, {-4.5f, 0.02f, -29.38f}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
 TEST(BankScene, TheThreeBankScenesShareOneGeometry) {
     TestWorld w(offline());
     loadBank(w);

@@ -78,6 +78,20 @@ TEST(CharacterController, WalksOnFlatGroundGroundedAndThroughATrigger) {
     EXPECT_LT(c.feet().y, -0.5f);
 }
 
+// Placed with its feet exactly on the floor (no skin gap yet, as a scene places a player), the
+// capsule touches the floor: walking glides along it rather than sticking.
+TEST(CharacterController, WalksOffFromFeetExactlyOnTheFloor) {
+    Course c;
+    // A slab whose top at 0 leaves the capsule's round bottom exactly its radius above the top.
+    addBox(*c.w, "Slab", {kX + 50, -0.35f, 0}, {10, 0.7f, 10});
+    c.player->transform.setPosition({kX + 50, 0, 0});
+    c.w->part<PhysicsWorld>().syncTransforms();
+    c.walk({0, 0, 4}, 25);
+    EXPECT_NEAR(c.feet().z, 2, 0.05f);
+    EXPECT_NEAR(c.feet().y, 0, 0.05f);
+    EXPECT_TRUE(c.cc->isGrounded());
+}
+
 TEST(CharacterController, SlidesAlongAWallMetAtAnAngle) {
     Course c;
     Object* wall = addBox(*c.w, "Wall", {kX, 1, 4}, {20, 2, 0.5f}, {0, 45, 0});
