@@ -6,10 +6,12 @@
 #include "game/bridges/ad_show_icon.h"
 #include "game/bridges/timenot.h"
 #include "game/core/boot_scenes.h"
+#include "game/core/hud.h"
 #include "game/core/loading.h"
 #include "game/core/music.h"
 #include "game/core/never_destroy.h"
 #include "game/core/player_settings.h"
+#include "game/core/ui_canvas.h"
 #include "game/frontend/badge.h"
 #include "game/frontend/flags.h"
 #include "game/frontend/main_menu.h"
@@ -20,6 +22,7 @@
 #include "game/player/destroy_blood.h"
 #include "game/player/lightflashing.h"
 #include "game/player/player_controller.h"
+#include "game/player/player_stats.h"
 #include "game/player/self_destroy.h"
 #include "game/player/tdlba.h"
 #include "game/player/tdlba1.h"
@@ -36,8 +39,11 @@ void registerGameTypes(engine::Registry& r) {
         .add<loading>()
         .add<logo>()
         .add<Music>()
+        .add<HUD>()
+        .add<UICanvas>()
         .add<MultiplayerManager>()
         .add<PlayerController>()
+        .add<PlayerStats>()
         .add<CameraFollow>()
         .add<TouchCamera>()
         .add<destroyBlood>()

@@ -1,20 +1,12 @@
 // The controller's few touches on the in-mission overlay (pause, the command panel, the
 // grenade hint, flash messages) and on the health behaviour (the player's side, who attacked).
-// They sit in this one file so the rest of the controller builds on its own.
-//
-// The overlay and the health behaviour are landing beside the controller; until both are in
-// the tree the links do nothing, and this file is the only place that changes when they are.
+// They sit in this one file so the rest of the controller does not depend on those two.
 #include "game/player/player_controller.h"
 
-#if __has_include("game/core/hud.h") && __has_include("game/player/player_stats.h")
-#define KORVANE_PLAYER_LINKS 1
 #include "game/core/hud.h"
 #include "game/player/player_stats.h"
-#endif
 
 namespace game {
-
-#ifdef KORVANE_PLAYER_LINKS
 
 void PlayerController::describeLinks(engine::Describe<PlayerController>& d) {
     d.field("playerStats", &PlayerController::playerStats).field("playerHud", &PlayerController::playerHud);
@@ -45,17 +37,5 @@ void PlayerController::statsAttackedBy(AI& bot) {
     playerStats->attackedBy = &bot;
 }
 
-#else
-
-void PlayerController::describeLinks(engine::Describe<PlayerController>&) {}
-void PlayerController::hudPause() {}
-bool PlayerController::hudShowingCommands() const { return false; }
-void PlayerController::hudSetCommands(bool) {}
-void PlayerController::hudGrenadeHold(int) {}
-void PlayerController::hudMessage(const char*, float) {}
-bool PlayerController::statsTeam(Teams&) const { return false; }
-void PlayerController::statsAttackedBy(AI&) {}
-
-#endif
 
 }  // namespace game

@@ -229,18 +229,21 @@ TEST(FrontendOnline, FailedOrShortTopListsShowTheErrorAndTabsWait) {
     std::string full;
     for (int k = 1; k <= 10; ++k) full += std::to_string(k) + ",P" + std::to_string(k) + "," + std::to_string(50 - k) + ",";
     service.top = full;
+    // The spacing counts from the request, however long its reply takes to come.
+    const float requestedAt = w->time().time();
     w.run("call @MainMenu.MP_ShowMenu 4");
     ASSERT_TRUE(framesUntil(w, [&] { return w.get("/Canvas/Top/Loading.active") == "false"; }, 2000));
-    const float loadedAt = w->time().time();
     w.run("call @MainMenu.SelectTop 1");  // the shown tab: nothing
     EXPECT_EQ(w.get("/Canvas/Top/Loading.active"), "false");
     w.run("call @MainMenu.SelectTop 2");
     EXPECT_EQ(w.get("@MainMenu.global.color"), "1 0 0 1");
     EXPECT_EQ(w.get("@MainMenu.monthly.color"), "1 1 1 1");
-    w.run("wait 2.5");
-    EXPECT_EQ(service.topRequests.load(), 2);
+    while (w->time().time() - requestedAt < 2.9f) {
+        EXPECT_EQ(service.topRequests.load(), 2);
+        w.frames(1);
+    }
     ASSERT_TRUE(framesUntil(w, [&] { return service.topRequests == 3; }, 2000));
-    EXPECT_GE(w->time().time() - loadedAt, 2.9f);
+    EXPECT_GE(w->time().time() - requestedAt, 2.9f);
 }
 
 TEST(FrontendOnline, WithNoServiceTheTopListShowsTheError) {
