@@ -61,3 +61,50 @@ void PlayerFrameWithFireHeld(benchmark::State& state) {
 BENCHMARK(PlayerFrameWithFireHeld)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The same held fire in the game's own bank: the real player with its health and overlay, the
+// whole level's physics and every behaviour of the scene in the frame.
+// state.range(0) = 0 runs the bank with its player switched off: the difference between the two
+// figures is the player's own share of the frame.
+void PlayerFrameInTheBankWithFireHeld(benchmark::State& state) {
+    const auto data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(data);
+    engine::WorldConfig c;
+    c.registry = &registry();
+    c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
+    c.dataDir = data;
+    c.diagnosticSink = [](const std::string&) {};
+    c.sceneOverrides["PlayerSettings.db_Address"] = "http://127.0.0.1:1/";
+    std::string error;
+    auto world = engine::World::create(c, error);
+    if (!world || !world->loadScene(0, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < 120 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
+    if (!world->loadScene("Bank Robbery", error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < 10; ++i) world->frame(1.0 / 60);
+    auto* pc = world->findComponent<game::PlayerController>();
+    auto* profile = world->findComponent<game::PlayerSettings>();
+    profile->graphicsLevel = 1;
+    pc->currentWeapon().fireRate = 0.001f;
+    world->part<engine::Input>().touchDown(0, {1150, 120});  // the fire control at 1280x720
+    if (state.range(0) == 0) pc->object().setActive(false);
+    world->frame(1.0 / 60);
+    const int shotsBefore = pc->currentWeapon().currentAmmo;
+    for (auto _ : state) {
+        pc->currentWeapon().currentAmmo = 30;
+        world->frame(1.0 / 60);
+    }
+    if (state.range(0) == 1 && shotsBefore == 30) state.SkipWithError("the player did not fire");
+    world.reset();
+    std::filesystem::remove_all(data);
+}
+BENCHMARK(PlayerFrameInTheBankWithFireHeld)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
