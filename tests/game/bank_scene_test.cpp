@@ -2,6 +2,8 @@
 // and the coordinates the mission controllers test (docs/levels.md).
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 
 #include "engine/physics/character_controller.h"
@@ -109,6 +111,8 @@ struct VaultRay {
     const char* wall;
     float distance;
 };
+// Printed by name, so test names stay the same from run to run.
+inline void PrintTo(const VaultRay& c, std::ostream* os) { *os << c.what; }
 
 class BankVault : public ::testing::TestWithParam<VaultRay> {};
 
@@ -138,6 +142,8 @@ struct Walk {
     Vec3 from, direction;
     Vec3 stop;  // where the capsule comes to rest against what blocks it
 };
+// Printed by name, so test names stay the same from run to run.
+inline void PrintTo(const Walk& c, std::ostream* os) { *os << c.what; }
 
 class BankWalks : public ::testing::TestWithParam<Walk> {};
 

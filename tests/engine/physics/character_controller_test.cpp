@@ -2,6 +2,8 @@
 // wall, steps, slopes, falling fast, and the triggers it walks through.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "physics_fixture.h"
 
 using namespace engine;
@@ -111,6 +113,8 @@ struct ObstacleCase {
     float slope;      // degrees
     bool passes;
 };
+// Printed by name, so test names stay the same from run to run.
+inline void PrintTo(const ObstacleCase& c, std::ostream* os) { *os << c.what; }
 
 class Obstacles : public ::testing::TestWithParam<ObstacleCase> {};
 

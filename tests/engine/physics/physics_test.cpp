@@ -2,6 +2,8 @@
 // files, in real worlds on Bullet.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -33,6 +35,8 @@ struct RayCase {
     float distance;
     Vec3 normal;
 };
+// Printed by name, so test names stay the same from run to run.
+inline void PrintTo(const RayCase& c, std::ostream* os) { *os << c.what; }
 
 class Raycasts : public ::testing::TestWithParam<RayCase> {};
 
