@@ -41,22 +41,22 @@ public:
     SceneBuilder(World& world, LoadContext& ctx, std::vector<std::unique_ptr<Object>>& staged)
         : world_(world), ctx_(ctx), staged_(staged) {}
 
-    Object* build(const json& spec, Object* parent, const std::string& parentPath, int depth) {
+    Object* build(const json& node, Object* parent, const std::string& parentPath, int depth) {
         if (depth > 64) {
             ctx_.fail("objects are nested too deeply (or a template includes itself)");
             return nullptr;
         }
-        if (!spec.is_object()) {
+        if (!node.is_object()) {
             ctx_.objectPath = parentPath;
             ctx_.fieldName.clear();
-            ctx_.fail("an object must be a JSON object, got " + spec.dump());
+            ctx_.fail("an object must be a JSON object, got " + node.dump());
             return nullptr;
         }
-        std::string name = spec.contains("name") && spec["name"].is_string() ? spec["name"].get<std::string>() : "";
+        std::string name = node.contains("name") && node["name"].is_string() ? node["name"].get<std::string>() : "";
         Object* o = nullptr;
-        if (spec.contains("template")) {
+        if (node.contains("template")) {
             ctx_.objectPath = parentPath + "/" + (name.empty() ? std::string("?") : name);
-            o = buildFromTemplate(spec["template"], parent, parentPath, depth);
+            o = buildFromTemplate(node["template"], parent, parentPath, depth);
             if (!o) return nullptr;
             if (!name.empty()) o->name = name;
         } else {
@@ -74,7 +74,7 @@ public:
                 parent->children_.push_back(o);
             }
         }
-        apply(*o, spec, parentPath, depth);
+        apply(*o, node, parentPath, depth);
         return o;
     }
 
@@ -135,11 +135,11 @@ private:
         return build((*file)["object"], parent, parentPath, depth + 1);
     }
 
-    void apply(Object& o, const json& spec, const std::string& parentPath, int depth) {
+    void apply(Object& o, const json& node, const std::string& parentPath, int depth) {
         const std::string path = parentPath + "/" + o.name;
         ctx_.object = &o;
         ctx_.objectPath = path;
-        for (auto& [key, value] : spec.items()) {
+        for (auto& [key, value] : node.items()) {
             ctx_.fieldName = key;
             if (key == "name" || key == "template" || key == "components" || key == "children") continue;
             if (key == "tag") {
@@ -163,17 +163,17 @@ private:
             }
         }
         ctx_.fieldName.clear();
-        if (spec.contains("components")) {
-            const json& list = spec["components"];
+        if (node.contains("components")) {
+            const json& list = node["components"];
             if (!list.is_array()) {
                 ctx_.fieldName = "components";
                 ctx_.fail("expected a list of components");
             } else {
-                for (const json& c : list) component(o, c, path, !spec.contains("template"));
+                for (const json& c : list) component(o, c, path, !node.contains("template"));
             }
         }
-        if (spec.contains("children")) {
-            const json& list = spec["children"];
+        if (node.contains("children")) {
+            const json& list = node["children"];
             if (!list.is_array()) {
                 ctx_.object = &o;
                 ctx_.objectPath = path;
@@ -185,15 +185,15 @@ private:
         }
     }
 
-    void component(Object& o, const json& spec, const std::string& path, bool fresh) {
+    void component(Object& o, const json& node, const std::string& path, bool fresh) {
         ctx_.object = &o;
         ctx_.objectPath = path;
         ctx_.fieldName.clear();
-        if (!spec.is_object() || !spec.contains("type") || !spec["type"].is_string()) {
+        if (!node.is_object() || !node.contains("type") || !node["type"].is_string()) {
             ctx_.fail("a component needs a \"type\"");
             return;
         }
-        const std::string typeName = spec["type"].get<std::string>();
+        const std::string typeName = node["type"].get<std::string>();
         const ComponentType* type = world_.registry().find(typeName);
         if (!type) {
             ctx_.fail("unknown component type '" + typeName + "'");
@@ -206,7 +206,7 @@ private:
             c = o.components_.back().get();
             c->object_ = &o;
         }
-        for (auto& [key, value] : spec.items()) {
+        for (auto& [key, value] : node.items()) {
             if (key == "type") continue;
             ctx_.fieldName = key;
             if (key == "enabled") {
@@ -297,7 +297,7 @@ bool SceneLoader::loadScene(const std::filesystem::path& relativeFile, std::vect
     }
     for (auto& [key, v] : file->items())
         if (key != "objects" && key != "comment") ctx.fail("unknown key '" + key + "' of a scene file");
-    for (const json& spec : (*file)["objects"]) builder.build(spec, nullptr, "", 0);
+    for (const json& node : (*file)["objects"]) builder.build(node, nullptr, "", 0);
     return finish(world_, ctx, builder, staged, error);
 }
 
