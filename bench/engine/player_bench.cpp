@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "engine/core/world.h"
@@ -28,18 +30,34 @@ const engine::Registry& registry() {
 const std::filesystem::path kFixture = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
                                        "tests" / "game" / "assets" / "player";
 
-void PlayerFrameWithFireHeld(benchmark::State& state) {
-    const auto data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(data);
-    engine::WorldConfig c;
-    c.registry = &registry();
-    c.assetDir = kFixture;
-    c.dataDir = data;
-    c.diagnosticSink = [](const std::string&) {};
+// A headless world on an asset folder, in a data folder of its own that goes with it.
+struct BenchWorld {
+    std::filesystem::path data;
+    std::unique_ptr<engine::World> world;
     std::string error;
-    auto world = engine::World::create(c, error);
-    if (!world || !world->loadScene(0, error)) {
-        state.SkipWithError(error.c_str());
+    BenchWorld(const std::filesystem::path& assets, std::map<std::string, std::string> overrides = {}) {
+        data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(data);
+        engine::WorldConfig c;
+        c.registry = &registry();
+        c.assetDir = assets;
+        c.dataDir = data;
+        c.diagnosticSink = [](const std::string&) {};
+        c.sceneOverrides = std::move(overrides);
+        world = engine::World::create(c, error);
+        if (world && !world->loadScene(0, error)) world.reset();
+    }
+    ~BenchWorld() {
+        world.reset();
+        std::filesystem::remove_all(data);
+    }
+};
+
+void PlayerFrameWithFireHeld(benchmark::State& state) {
+    BenchWorld bench(kFixture);
+    auto& world = bench.world;
+    if (!world) {
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     for (int i = 0; i < 10; ++i) world->frame(1.0 / 60);
@@ -55,8 +73,6 @@ void PlayerFrameWithFireHeld(benchmark::State& state) {
         pc->currentWeapon().currentAmmo = 30;
         world->frame(1.0 / 60);
     }
-    world.reset();
-    std::filesystem::remove_all(data);
 }
 BENCHMARK(PlayerFrameWithFireHeld)->Unit(benchmark::kMicrosecond);
 
@@ -69,18 +85,11 @@ namespace {
 // state.range(0) = 0 runs the bank with its player switched off: the difference between the two
 // figures is the player's own share of the frame.
 void PlayerFrameInTheBankWithFireHeld(benchmark::State& state) {
-    const auto data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(data);
-    engine::WorldConfig c;
-    c.registry = &registry();
-    c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
-    c.dataDir = data;
-    c.diagnosticSink = [](const std::string&) {};
-    c.sceneOverrides["PlayerSettings.db_Address"] = "http://127.0.0.1:1/";
+    BenchWorld bench(KORVANE_ASSET_DIR_FOR_BENCH, {{"PlayerSettings.db_Address", "http://127.0.0.1:1/"}});
+    auto& world = bench.world;
     std::string error;
-    auto world = engine::World::create(c, error);
-    if (!world || !world->loadScene(0, error)) {
-        state.SkipWithError(error.c_str());
+    if (!world) {
+        state.SkipWithError(bench.error.c_str());
         return;
     }
     for (int i = 0; i < 120 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
@@ -102,8 +111,6 @@ void PlayerFrameInTheBankWithFireHeld(benchmark::State& state) {
         world->frame(1.0 / 60);
     }
     if (state.range(0) == 1 && shotsBefore == 30) state.SkipWithError("the player did not fire");
-    world.reset();
-    std::filesystem::remove_all(data);
 }
 BENCHMARK(PlayerFrameInTheBankWithFireHeld)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
