@@ -19,4 +19,5 @@ if [ -z "${KORVANE_NO_WEB:-}" ] && ! curl -fsS --max-time 1 http://127.0.0.1:808
   done
   echo "korvane-web: serving on 127.0.0.1:8080 (log: $log)"
 fi
-"$build/apps/korvane" "$@"
+# With no display the game says so and runs its headless boot rather than failing.
+"$build/apps/korvane" --headless-fallback "$@"

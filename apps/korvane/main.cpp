@@ -1,6 +1,6 @@
-// korvane: the game. Parses the command line, builds the world and runs it: the headless
-// console (--headless with --exec or --script), the dedicated server (--server), or the
-// player's game.
+// korvane: the game. Parses the command line, builds the world and runs it: the player's game
+// in a window (with --exec or --script, the console drives it), the headless console
+// (--headless), or the dedicated server (--server).
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +12,8 @@
 
 #include "engine/console/console.h"
 #include "engine/core/world.h"
+#include "engine/platform/sdl_app.h"
+#include "engine/render/gl/gl_renderer.h"
 #include "game/register.h"
 
 namespace {
@@ -31,13 +33,22 @@ const char* kUsage =
     "  --screen WxH            the screen size the game believes it has (default 1280x720)\n"
     "  --dpi D                 the screen density it believes it has (default 0: unknown)\n"
     "  --db-address URL        the web service's base address (ends with /)\n"
-    "  --set Type.field=VALUE  override a scene setting of the boot scenes\n";
+    "  --set Type.field=VALUE  override a scene setting of the boot scenes\n"
+    "  --pictures DIR          the picture files (default: the build's generated/pictures)\n"
+    "  --font FILE[:INDEX]     the TrueType font of labels (default: asked of fontconfig)\n"
+    "  --vsync                 wait for the display's refresh between frames\n"
+    "  --headless-fallback     with no display, run the headless boot instead of failing\n";
 
 struct Options {
     bool headless = false;
     bool server = false;
     std::string script;
     bool hasScript = false;
+    bool headlessFallback = false;
+    bool vsync = false;
+    std::filesystem::path pictureDir;
+    std::string fontFile;
+    int fontIndex = 0;
     engine::WorldConfig config;
 };
 
@@ -104,6 +115,23 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             const size_t eq = v.find('=');
             if (eq == std::string::npos || v.find('.') > eq) return error = "--set takes Type.field=VALUE", false;
             o.config.sceneOverrides[v.substr(0, eq)] = v.substr(eq + 1);
+        } else if (a == "--pictures") {
+            if (!value(v)) return false;
+            o.pictureDir = v;
+        } else if (a == "--font") {
+            if (!value(v)) return false;
+            // FILE or FILE:INDEX (a collection's face); a path may hold ':' itself.
+            const size_t colon = v.rfind(':');
+            char* end = nullptr;
+            if (colon != std::string::npos && colon + 1 < v.size() && (std::strtol(v.c_str() + colon + 1, &end, 10), !*end)) {
+                o.fontIndex = std::atoi(v.c_str() + colon + 1);
+                v.resize(colon);
+            }
+            o.fontFile = v;
+        } else if (a == "--vsync") {
+            o.vsync = true;
+        } else if (a == "--headless-fallback") {
+            o.headlessFallback = true;
         } else if (a == "--help" || a == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -127,6 +155,36 @@ int runRealTime(engine::World& world) {
         world.frame(std::chrono::duration<double>(now - last).count());
         last = now;
     }
+    return 0;
+}
+
+// Where the build's picture generator writes: <build>/generated/pictures beside <build>/apps.
+std::filesystem::path defaultPictureDir() {
+    if (const char* d = std::getenv("KORVANE_PICTURES"); d && *d) return d;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "generated/pictures";
+    return exe.parent_path().parent_path() / "generated" / "pictures";
+}
+
+// The headless boot into the main menu, for a machine with no display.
+int runHeadlessBoot(engine::World& world, const char* program) {
+    engine::Console console(world, std::cout, std::cerr);
+    const double limit = 10;
+    int frames = 0;
+    while (world.sceneName() != "MainMenu" && frames < limit * 60) {
+        world.frame(1.0 / 60.0);
+        ++frames;
+    }
+    if (world.sceneName() != "MainMenu") {
+        std::cout << "the boot stopped in scene " << world.sceneName() << " " << world.sceneIndex() << "\n";
+        return 1;
+    }
+    console.runFrames(2);
+    std::cout << "booted into \"MainMenu\" after " << frames << " frames (" << engine::formatFloat(world.time().time())
+              << " s of game time)\n";
+    std::cout << "drive it with the console, e.g.:\n  " << program
+              << " --headless --exec \"wait 0.5; scene; get @PlayerSettings.multiplayerName; prefs dump\"\n";
     return 0;
 }
 
@@ -158,6 +216,43 @@ int main(int argc, char** argv) {
         return 1;
     }
     world->app().headless = true;
+
+    // The window, unless the run is headless. Its renderer draws at the end of every frame.
+    std::unique_ptr<engine::SdlApp> window;
+    std::unique_ptr<engine::GlRenderer> renderer;
+    bool noDisplay = false;
+    if (!o.headless) {
+        engine::WindowSettings ws;
+        ws.width = o.config.screenWidth;
+        ws.height = o.config.screenHeight;
+        ws.vsync = o.vsync;
+        ws.openUrls = !o.hasScript;  // a scripted run only records the pages the game opens
+        window = engine::SdlApp::open(ws, error);
+        if (!window) {
+            std::cerr << "korvane: " << error << "\n"
+                      << "  the game needs a display for its window (an X or Wayland session, or Xvfb:\n"
+                      << "  xvfb-run -a " << argv[0] << "); without one, run it headless:\n  " << argv[0]
+                      << " --headless --exec \"wait 0.5; scene\"\n";
+            if (!o.headlessFallback || o.hasScript) return 1;
+            noDisplay = true;
+        } else {
+            engine::RendererSettings rs;
+            rs.pictureDir = o.pictureDir.empty() ? defaultPictureDir() : o.pictureDir;
+            rs.fontFile = o.fontFile;
+            rs.fontIndex = o.fontIndex;
+            renderer = engine::GlRenderer::create(rs, error);
+            if (!renderer) {
+                std::cerr << "korvane: the renderer cannot start: " << error << "\n";
+                return 1;
+            }
+            for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
+            window->syncApplication(world->app());
+            renderer->attach(*world, [&] {
+                window->swap();
+                window->pumpEvents(world->app());
+            });
+        }
+    }
     if (!world->loadScene(0, error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
@@ -167,28 +262,27 @@ int main(int argc, char** argv) {
 
     if (o.hasScript) {
         engine::Console console(*world, std::cout, std::cerr);
-        return console.run(o.script);
+        if (renderer) {
+            // Saves the next drawn frame: the command draws it, so the file exists after it.
+            console.extraCommands["screenshot"] = [&](const std::vector<std::string>& args, std::string& err) {
+                if (args.size() != 1) return err = "usage: screenshot FILE", false;
+                renderer->screenshotNextFrame(args[0]);
+                console.runFrames(1);
+                if (renderer->screenshotError() && !renderer->screenshotError()->empty())
+                    return err = *renderer->screenshotError(), false;
+                return true;
+            };
+        }
+        const int status = console.run(o.script);
+        renderer.reset();
+        return status;
+    }
+    if (window) {
+        const int status = runRealTime(*world);
+        for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
+        return status;
     }
     if (o.server || o.headless) return runRealTime(*world);
-
-    // No window in this build yet: show how far the game goes on its own.
-    std::cout << "korvane: this build has no game window yet; running the headless boot.\n";
-    engine::Console console(*world, std::cout, std::cerr);
-    const double limit = 10;
-    int frames = 0;
-    while (world->sceneName() != "MainMenu" && frames < limit * 60) {
-        world->frame(1.0 / 60.0);
-        ++frames;
-    }
-    if (world->sceneName() == "MainMenu") {
-        console.runFrames(2);
-        std::cout << "booted into \"MainMenu\" after " << frames << " frames (" << engine::formatFloat(world->time().time())
-                  << " s of game time)\n";
-    } else {
-        std::cout << "the boot stopped in scene " << world->sceneName() << " " << world->sceneIndex() << "\n";
-        return 1;
-    }
-    std::cout << "drive it with the console, e.g.:\n  " << argv[0]
-              << " --headless --exec \"wait 0.5; scene; get @PlayerSettings.multiplayerName; prefs dump\"\n";
-    return 0;
+    if (noDisplay) std::cout << "korvane: no display for the game window; running the headless boot.\n";
+    return runHeadlessBoot(*world, argv[0]);
 }

@@ -384,6 +384,9 @@ bool Console::execute(const std::string& line) {
         quit_ = true;
         return true;
     }
+    // The window registers `screenshot` as an extra command; without one there is no frame.
+    if (cmd == "screenshot" && !extraCommands.count(cmd))
+        return fail("screenshot needs the game window: this run is headless (no frame is drawn)");
     if (auto it = extraCommands.find(cmd); it != extraCommands.end()) {
         if (!it->second(std::vector<std::string>(w.begin() + 1, w.end()), error)) return fail(error);
         return true;
