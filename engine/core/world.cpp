@@ -7,6 +7,7 @@
 #include "engine/core/scene_loader.h"
 #include "engine/gui/gui.h"
 #include "engine/input/input.h"
+#include "engine/ui/widget_input.h"
 #include "engine/http/http_client.h"
 #include "engine/platform/ad_bridge.h"
 #include "engine/platform/game_services.h"
@@ -28,6 +29,7 @@ std::unique_ptr<World> World::create(WorldConfig config, std::string& error) {
     // Input and the GUI pass exist from the start, so no frame misses its input sampling.
     w->part<Input>();
     w->part<Gui>();
+    w->part<WidgetInput>();  // after input: it reads the sampled touches
     return w;
 }
 

@@ -106,3 +106,22 @@ TEST(Console, ScriptsSplitOnSemicolonsOutsideQuotes) {
     EXPECT_EQ(splitScript("a; b \"c; d\"\ne").size(), 3u);
     EXPECT_EQ(splitWords("type /X \"two words\" three"), (std::vector<std::string>{"type", "/X", "two words", "three"}));
 }
+
+TEST(WidgetInput, AReleasedTouchPressesTheTopmostShownWidgetUnderIt) {
+    TestWorld w = widgetWorld();  // 1280x720: touch y = 720 - GUI y
+    w.run("load Pointer");
+    auto* target = w->findByPath("/Target")->getComponent<Recorder>();
+    struct Case { const char* where; int count; };
+    for (auto c : {Case{"110 610", 1},    // the back button alone
+                   {"160 580", 10},       // the front one, drawn over it
+                   {"450 570", 0},        // a hidden button
+                   {"50 50", 0}}) {       // nothing
+        target->count = 0;
+        w.run(std::string("touch 3 ") + c.where + "; frames 1");
+        EXPECT_EQ(target->count, 0) << c.where;  // a press happens when the finger lifts
+        w.run("release 3; frames 1");
+        EXPECT_EQ(target->count, c.count) << c.where;
+    }
+    w.run("touch 0 620 600; frames 1; release 0; frames 1");
+    EXPECT_TRUE(target->flag);
+}

@@ -57,8 +57,9 @@ TEST(BankScene, LoadsWithTheObjectsTheGameFindsByTag) {
     for (auto* o : finish) EXPECT_NE(o->getComponent<engine::BoxCollider>(), nullptr) << o->path();
     // Every solid piece of the level can be drawn.
     for (auto& o : w->objects()) {
-        if (o->path().rfind("/Level", 0) == 0 && o->getComponent<engine::BoxCollider>())
+        if (o->path().rfind("/Level", 0) == 0 && o->getComponent<engine::BoxCollider>()) {
             EXPECT_NE(o->getComponent<engine::ShapeRenderer>(), nullptr) << o->path();
+        }
     }
 }
 
