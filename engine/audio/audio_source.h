@@ -3,10 +3,17 @@
 // keeps time: a clip plays for its length divided by its pitch (forever when looping), in real
 // time, stopping the clock while paused; every start, one-shots included, is recorded as
 // "sound CLIP OBJECT". A muted source still plays (and is recorded); it is only silent.
+// When the world has a sound device (enableSdlAudio) the clip is heard too; the clock above
+// still decides isPlaying, so game logic runs the same with or without a device.
+#include <memory>
+
 #include "engine/core/assets.h"
 #include "engine/core/object.h"
 
 namespace engine {
+
+class Voice;
+struct VoiceSettings;
 
 class AudioSource final : public Component {
 public:
@@ -30,6 +37,8 @@ public:
     bool isPaused() const { return playing_ && paused_; }
     // Seconds into the clip (wrapped when looping); 0 when stopped.
     float time() const;
+    // Heard on the sound device right now; always false with no device.
+    bool isSounding() const;
 
     static void describe(Describe<AudioSource>& d) {
         d.field("clip", &AudioSource::clip)
@@ -50,6 +59,7 @@ public:
     static constexpr const char* kType = "AudioSource";
 
 private:
+    VoiceSettings settings(float volumeScale) const;
     double clipPosition() const;  // seconds of the clip played, at the clip's own rate
 
     bool playing_ = false;
@@ -57,6 +67,7 @@ private:
     double startedAt_ = 0;    // real time the clock last (re)started
     double playedBefore_ = 0; // clip seconds played before that
     float length_ = 0;
+    std::shared_ptr<Voice> voice_;  // the clip on the device; dropping it silences it
 };
 
 }  // namespace engine
