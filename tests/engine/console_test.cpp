@@ -124,4 +124,14 @@ TEST(WidgetInput, AReleasedTouchPressesTheTopmostShownWidgetUnderIt) {
     }
     w.run("touch 0 620 600; frames 1; release 0; frames 1");
     EXPECT_TRUE(target->flag);
+    // Down on one widget and up on another presses neither.
+    target->count = 0;
+    w.run("touch 1 110 610; frames 1; touch 1 160 580; frames 1; release 1; frames 1");
+    EXPECT_EQ(target->count, 0);
+    // A finger that went down before the button was shown does not press it when it lifts.
+    w->findByPath("/Canvas/Off")->setActive(false);
+    w.run("touch 2 450 570; frames 1");
+    w->findByPath("/Canvas/Off")->setActive(true);
+    w.run("release 2; frames 1");
+    EXPECT_EQ(target->count, 0);
 }
