@@ -24,6 +24,15 @@ std::unique_ptr<SdlApp> SdlApp::open(const WindowSettings& s, std::string& error
         error = sdlError("no display for the game window");
         return nullptr;
     }
+    // SDL falls back to drivers that show nothing to anyone; a player asked for a window, so
+    // those count as no display unless SDL_VIDEODRIVER names one on purpose.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!asked || !*asked) && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+        error = std::string("no display for the game window (only SDL's ") + driver + " video driver is available)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     std::unique_ptr<SdlApp> app(new SdlApp());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
