@@ -10,10 +10,14 @@
 #include <string>
 #include <thread>
 
+#include "engine/audio/sdl_audio.h"
 #include "engine/console/console.h"
+#include "engine/input/input.h"
+#include "engine/input/sdl_input.h"
 #include "engine/core/world.h"
 #include "engine/platform/sdl_app.h"
 #include "engine/render/gl/gl_renderer.h"
+#include "game/core/control_settings.h"
 #include "game/register.h"
 
 namespace {
@@ -37,7 +41,8 @@ const char* kUsage =
     "  --pictures DIR          the picture files (default: the build's generated/pictures)\n"
     "  --font FILE[:INDEX]     the TrueType font of labels (default: asked of fontconfig)\n"
     "  --vsync                 wait for the display's refresh between frames\n"
-    "  --headless-fallback     with no display, run the headless boot instead of failing\n";
+    "  --headless-fallback     with no display, run the headless boot instead of failing\n"
+    "  --controls touch|keys   the touch controls (the mouse as a finger) or keys and mouse\n";
 
 struct Options {
     bool headless = false;
@@ -45,6 +50,7 @@ struct Options {
     std::string script;
     bool hasScript = false;
     bool headlessFallback = false;
+    std::string controls;  // empty: the settings file, else the scenes' own choice
     bool vsync = false;
     std::filesystem::path pictureDir;
     std::string fontFile;
@@ -130,6 +136,8 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             o.fontFile = v;
         } else if (a == "--vsync") {
             o.vsync = true;
+        } else if (a == "--controls") {
+            if (!value(o.controls)) return false;
         } else if (a == "--headless-fallback") {
             o.headlessFallback = true;
         } else if (a == "--help" || a == "-h") {
@@ -201,6 +209,7 @@ int main(int argc, char** argv) {
     engine::registerEngineTypes(registry);
     game::registerGameTypes(registry);
     o.config.registry = &registry;
+    for (const std::string& m : game::configureControls(o.config, o.controls)) std::cerr << "korvane: " << m << "\n";
     // Every override must name a real field, or the player would never learn it was ignored.
     for (auto& [key, text] : o.config.sceneOverrides) {
         const std::string type = key.substr(0, key.find('.')), field = key.substr(key.find('.') + 1);
@@ -216,10 +225,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     world->app().headless = true;
+    // Sound for every run a player hears; silence, with one line, when there is no device.
+    if (!o.headless) engine::enableSdlAudio(*world, KORVANE_GENERATED_DIR);
 
     // The window, unless the run is headless. Its renderer draws at the end of every frame.
     std::unique_ptr<engine::SdlApp> window;
     std::unique_ptr<engine::GlRenderer> renderer;
+    std::unique_ptr<engine::SdlInput> sdlInput;
     bool noDisplay = false;
     if (!o.headless) {
         engine::WindowSettings ws;
@@ -247,9 +259,13 @@ int main(int argc, char** argv) {
             }
             for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
             window->syncApplication(world->app());
+            sdlInput = std::make_unique<engine::SdlInput>(world->part<engine::Input>());
+            sdlInput->setSizes(ws.width, ws.height, window->drawableWidth(), window->drawableHeight());
+            window->addEventHandler([&](const SDL_Event& e) { sdlInput->handle(e); });
             renderer->attach(*world, [&] {
                 window->swap();
                 window->pumpEvents(world->app());
+                game::syncSdlInput(*world, *sdlInput);
             });
         }
     }

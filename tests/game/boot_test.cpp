@@ -29,6 +29,10 @@ TEST(Boot, TheLaunchReachesTheMainMenuThroughTheBootDelay) {
     EXPECT_EQ(w->time().fixedStepCount() - startSteps, expectedSteps);
     EXPECT_EQ(w->sceneName(), "MainMenu");
     EXPECT_EQ(w.get("@PlayerSettings.firstLoad"), "false");
+    // The picture covered the boot's load and goes with it; the flag stays up.
+    w.frames(1);
+    EXPECT_EQ(w.get("/Loading/Screen.active"), "false");
+    EXPECT_EQ(w.get("@Loading.showLoading"), "true");
     // The surviving objects came along, each once.
     for (const char* tag : {"Player Settings", "Multiplayer Manager", "Music", "Loading Screen"})
         EXPECT_EQ(w->findAllWithTag(tag).size(), 1u) << tag;

@@ -70,6 +70,9 @@ TEST(MainMenu, AChosenSideLoadsTheMission) {
         EXPECT_EQ(w.get("@Loading.showLoading"), "true");
         w.frames(1);
         EXPECT_EQ(w->sceneName(), c.scene);
+        EXPECT_EQ(w.get("/Loading/Screen.active"), "true");  // drawn over the frame of the load
+        w.frames(1);
+        EXPECT_EQ(w.get("/Loading/Screen.active"), "false");  // and gone once the mission is in
         EXPECT_EQ(w.get("@PlayerSettings.team"), c.team);
     }
 }

@@ -111,6 +111,7 @@ protected:
 TEST_F(RenderTest, MainMenuFrameShowsTheMenuNotABlankScreen) {
     TestWorld& w = makeWorld();
     w.bootToMenu();
+    w.run("wait 1.5");  // the first screen slides in once the opening hide clip has run
     const engine::Image img = drawFrame(w);
     ASSERT_EQ(img.width, 1280);
     ASSERT_EQ(img.height, 720);
