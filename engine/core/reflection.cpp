@@ -251,8 +251,9 @@ bool EnumType::fromText(void* value, std::string_view text, std::string& error) 
         for (auto& [n, x] : names_.values)
             if (x == v) return store(value, x), true;
     }
-    error = "'" + std::string(text) + "' is not one of";
-    for (auto& [n, x] : names_.values) error += " " + n;
+    error.assign(1, '\'');
+    error.append(text).append("' is not one of");
+    for (auto& [n, x] : names_.values) error.append(" ").append(n);
     return false;
 }
 bool EnumType::fromJson(void* value, const json& j, LoadContext& context) const {

@@ -527,7 +527,8 @@ void GlRenderer::draw(World& world, int width, int height) {
         gl.Uniform3fv(m.uniform(p, "uDirColor"), 1, glm::value_ptr(dirColor));
         gl.Uniform1i(m.uniform(p, "uPointCount"), static_cast<GLint>(points.size()));
         for (size_t i = 0; i < points.size(); ++i) {
-            const std::string idx = "[" + std::to_string(i) + "]";
+            std::string idx(1, '[');  // built by appending: GCC 12 warns falsely on "[" + ...
+            idx.append(std::to_string(i)).append("]");
             gl.Uniform3fv(m.uniform(p, ("uPointPosition" + idx).c_str()), 1, glm::value_ptr(points[i].pos));
             gl.Uniform3fv(m.uniform(p, ("uPointColor" + idx).c_str()), 1, glm::value_ptr(points[i].color));
             gl.Uniform1f(m.uniform(p, ("uPointRange" + idx).c_str()), points[i].range);
