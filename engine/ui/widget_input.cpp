@@ -26,8 +26,8 @@ Component* WidgetInput::widgetAt(Vec2 p) const {
     for (size_t i = objects.size(); i-- > 0;) {
         Object& o = *objects[i];
         if (!o.activeInHierarchy() || o.isDestroyed()) continue;
-        if (auto* b = o.getComponent<Button>(); b && b->enabled() && b->interactable && inside(b->rect, p)) return b;
-        if (auto* t = o.getComponent<Toggle>(); t && t->enabled() && t->interactable && inside(t->rect, p)) return t;
+        if (auto* b = o.getComponent<Button>(); b && b->enabled() && b->interactable && inside(b->screenRect(), p)) return b;
+        if (auto* t = o.getComponent<Toggle>(); t && t->enabled() && t->interactable && inside(t->screenRect(), p)) return t;
     }
     return nullptr;
 }

@@ -45,6 +45,13 @@ public:
     Vec4 rect{0, 0, 100, 30};   // x, y from the top-left, width, height, in pixels
     Color color = Color::white();
 
+    // Where the widget is on the screen: its rectangle moved by its object's position (x right,
+    // y up, in pixels), so a screen that slides by its root's position carries its widgets.
+    Vec4 screenRect() const {
+        const Vec3 p = transform().position();
+        return {rect.x + p.x, rect.y - p.y, rect.z, rect.w};
+    }
+
     static void describe(Describe<Widget>& d) {
         d.field("rect", &Widget::rect).field("color", &Widget::color);
     }

@@ -134,4 +134,10 @@ TEST(WidgetInput, AReleasedTouchPressesTheTopmostShownWidgetUnderIt) {
     w->findByPath("/Canvas/Off")->setActive(true);
     w.run("release 2; frames 1");
     EXPECT_EQ(target->count, 0);
+    // A screen that slides by its root's position carries its widgets: x right, y up, in pixels.
+    w.run("set /Canvas.transform.localPosition 300 -20 0");
+    w.run("touch 4 110 610; frames 1; release 4; frames 1");
+    EXPECT_EQ(target->count, 0);
+    w.run("touch 4 410 590; frames 1; release 4; frames 1");
+    EXPECT_EQ(target->count, 1);
 }

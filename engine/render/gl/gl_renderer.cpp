@@ -607,30 +607,33 @@ void GlRenderer::draw(World& world, int width, int height) {
     const GUISkin* skin = world.findComponent<GUISkin>();
     for (auto& o : world.objects()) {
         if (!shown(*o)) continue;
-        if (auto* pn = o->getComponent<Panel>(); pn && pn->enabled()) m.quad2d(pn->rect, m.white, tint(panelBase, pn->color));
+        if (auto* pn = o->getComponent<Panel>(); pn && pn->enabled()) m.quad2d(pn->screenRect(), m.white, tint(panelBase, pn->color));
         if (auto* pb = o->getComponent<PictureBox>(); pb && pb->enabled() && pb->picture)
-            m.quad2d(pb->rect, m.picture(pb->picture.name()), pb->color);
+            m.quad2d(pb->screenRect(), m.picture(pb->picture.name()), pb->color);
         if (auto* b = o->getComponent<Button>(); b && b->enabled()) {
             Color c = tint(buttonBase, b->color);
             if (!b->interactable) c = tint(c, {0.6f, 0.6f, 0.6f, 1});
-            m.quad2d(b->rect, m.white, c);
+            m.quad2d(b->screenRect(), m.white, c);
         }
         if (auto* tg = o->getComponent<Toggle>(); tg && tg->enabled()) {
-            const Vec4 box{tg->rect.x, tg->rect.y + (tg->rect.w - 20) * 0.5f, 20, 20};
+            const Vec4 tr = tg->screenRect();
+            const Vec4 box{tr.x, tr.y + (tr.w - 20) * 0.5f, 20, 20};
             m.quad2d(box, m.white, tint(buttonBase, tg->color));
             if (tg->isOn) m.quad2d({box.x + 5, box.y + 5, 10, 10}, m.white, tg->color);
         }
         if (auto* sl = o->getComponent<Slider>(); sl && sl->enabled()) {
             const float span = sl->maxValue - sl->minValue;
             const float t = span != 0 ? std::clamp((sl->value - sl->minValue) / span, 0.0f, 1.0f) : 0.0f;
-            const Vec4 track{sl->rect.x, sl->rect.y + sl->rect.w * 0.4f, sl->rect.z, sl->rect.w * 0.2f};
+            const Vec4 sr = sl->screenRect();
+            const Vec4 track{sr.x, sr.y + sr.w * 0.4f, sr.z, sr.w * 0.2f};
             m.quad2d(track, m.white, tint(buttonBase, sl->color));
             m.quad2d({track.x, track.y, track.z * t, track.w}, m.white, sl->color);
-            m.quad2d({sl->rect.x + sl->rect.z * t - 6, sl->rect.y, 12, sl->rect.w}, m.white, sl->color);
+            m.quad2d({sr.x + sr.z * t - 6, sr.y, 12, sr.w}, m.white, sl->color);
         }
         if (auto* in = o->getComponent<InputField>(); in && in->enabled()) {
-            m.quad2d(in->rect, m.white, {0.95f, 0.95f, 0.97f, in->color.a});
-            m.label({in->rect.x + 6, in->rect.y, in->rect.z - 12, in->rect.w}, in->text, 16, 3, {0.1f, 0.1f, 0.1f, in->color.a});
+            const Vec4 ir = in->screenRect();
+            m.quad2d(ir, m.white, {0.95f, 0.95f, 0.97f, in->color.a});
+            m.label({ir.x + 6, ir.y, ir.z - 12, ir.w}, in->text, 16, 3, {0.1f, 0.1f, 0.1f, in->color.a});
         }
         // Text last, so a label on a button's own object sits on top of the plate.
         if (auto* l = o->getComponent<Label>(); l && l->enabled()) {
@@ -643,7 +646,7 @@ void GlRenderer::draw(World& world, int width, int height) {
                     if (st->fontSize > 0) size = st->fontSize;
                 }
             if (o->getComponent<Button>() && l->alignment == "left") anchor = 4;  // button captions are centred
-            m.label(l->rect, l->text, size, anchor, c);
+            m.label(l->screenRect(), l->text, size, anchor, c);
         }
     }
     if (const Gui* g = world.findPart<Gui>()) {
