@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include <cmath>
+#include <map>
 #include <sstream>
 
 #include "engine/physics/character_controller.h"
@@ -180,4 +182,26 @@ TEST(BankScene, TheThreeBankScenesShareOneGeometry) {
         w.run(std::string("load ") + scene);
         EXPECT_EQ(geometry(w), single) << scene;
     }
+}
+
+// The two sides' characters read apart at a glance: a body, a head and a weapon each, in colours
+// that differ side against side.
+TEST(Characters, CopAndRobberTemplatesHaveABodyAHeadAWeaponAndTheirSidesColours) {
+    testing_support::TestWorld w(game_tests::offline());
+    std::map<std::string, engine::Color> bodies;
+    for (const char* name : {"characters/cop", "characters/robber"}) {
+        const engine::Template* t = w->assets().templ(name);
+        ASSERT_NE(t, nullptr) << name;
+        std::string error;
+        engine::Object* o = w->instantiate(*t, engine::Vec3{0, 0, 0}, engine::kIdentity, &error);
+        ASSERT_NE(o, nullptr) << error;
+        for (const char* part : {"Body", "Head", "Weapon/Barrel"}) {
+            engine::Object* p = o->findChild(part);
+            ASSERT_NE(p, nullptr) << name << " " << part;
+            EXPECT_NE(p->getComponent<engine::ShapeRenderer>(), nullptr) << name << " " << part;
+        }
+        bodies[name] = o->findChild("Body")->getComponent<engine::ShapeRenderer>()->color;
+    }
+    const engine::Color a = bodies["characters/cop"], b = bodies["characters/robber"];
+    EXPECT_GT(std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b), 0.8f);
 }
