@@ -96,50 +96,48 @@ Collider* colliderOf(const PhysicsEntry& e, int part) {
     return nullptr;
 }
 
-struct ClosestRay final : btCollisionWorld::ClosestRayResultCallback {
-    ClosestRay(const btVector3& a, const btVector3& b, QueryFilter f) : ClosestRayResultCallback(a, b), filter(f) {}
+// Bullet's result callbacks, each asking only the bodies our query filter lets through.
+template <class Base>
+struct Filtered : Base {
+    template <class... Args>
+    explicit Filtered(QueryFilter f, Args&&... args) : Base(std::forward<Args>(args)...), filter(f) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
+    QueryFilter filter;
+};
+
+inline int triangleOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
+
+struct ClosestRay final : Filtered<btCollisionWorld::ClosestRayResultCallback> {
+    ClosestRay(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        part = triangleOf(r.m_localShapeInfo);
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
-    QueryFilter filter;
     int part = -1;
 };
 
-struct AllRays final : btCollisionWorld::AllHitsRayResultCallback {
-    AllRays(const btVector3& a, const btVector3& b, QueryFilter f) : AllHitsRayResultCallback(a, b), filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
+struct AllRays final : Filtered<btCollisionWorld::AllHitsRayResultCallback> {
+    AllRays(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        parts.push_back(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        parts.push_back(triangleOf(r.m_localShapeInfo));
         return AllHitsRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
-    QueryFilter filter;
     std::vector<int> parts;
 };
 
-struct ClosestSweep final : btCollisionWorld::ClosestConvexResultCallback {
-    ClosestSweep(const btVector3& a, const btVector3& b, QueryFilter f) : ClosestConvexResultCallback(a, b), filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
+struct ClosestSweep final : Filtered<btCollisionWorld::ClosestConvexResultCallback> {
+    ClosestSweep(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        part = triangleOf(r.m_localShapeInfo);
         return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
     }
-    QueryFilter filter;
     int part = -1;
 };
 
-struct Overlaps final : btCollisionWorld::ContactResultCallback {
-    Overlaps(const btCollisionObject* q, QueryFilter f) : query(q), filter(f) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return filter.accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    }
+struct Overlaps final : Filtered<btCollisionWorld::ContactResultCallback> {
+    Overlaps(const btCollisionObject* q, QueryFilter f) : Filtered(f), query(q) {}
     btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int indexA,
                              const btCollisionObjectWrapper* b, int, int indexB) override {
         const bool aIsQuery = a->getCollisionObject() == query;
@@ -148,7 +146,6 @@ struct Overlaps final : btCollisionWorld::ContactResultCallback {
         return 0;
     }
     const btCollisionObject* query;
-    QueryFilter filter;
     std::vector<std::pair<std::uint64_t, std::pair<const PhysicsEntry*, int>>> found;
 };
 
