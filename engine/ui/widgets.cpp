@@ -5,6 +5,7 @@
 #include "engine/animation/animation.h"
 #include "engine/audio/audio_source.h"
 #include "engine/gui/gui.h"
+#include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
 #include "engine/core/load_context.h"
 #include "engine/core/registry.h"
@@ -177,6 +178,7 @@ void registerEngineTypes(Registry& registry) {
     registry.add<GUISkin>();
     registerPhysicsTypes(registry);
     registerAnimationTypes(registry);
+    registerNavigationTypes(registry);
 }
 
 }  // namespace engine

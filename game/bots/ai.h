@@ -1,28 +1,90 @@
 #pragma once
-// The single-player bot, so far only what the player's shots and commands touch: its side,
-// its health, GetHit, whether it is the player's ally, and the ally's standing command. The
-// decision loop (targets, walking, bursts, hit reactions, death) comes with the bots; keep
-// this small until then and grow it in place.
+// The single-player bot: every computer-controlled fighter of a mission scene, the hostile cops
+// or robbers the player fights and the one ally that fights beside the player and takes the
+// player's commands. Each frame it looks for a target by ray casts at a throttled rate, walks
+// with its navigation agent, turns toward its target, fires bursts whose hit chance depends on
+// distance, weapon class and difficulty, reacts to hits and dies.
+//
+// Mission controllers steer it only through a few fields (navCheckpoint, inactive, follow,
+// efollow, friendly, Enemy, the object's active flag) and GoToCheckpoint / GetHit.
+#include <array>
+#include <string>
+
+#include "engine/animation/animation.h"
+#include "engine/audio/audio_source.h"
+#include "engine/core/assets.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/navigation/navigation.h"
+#include "engine/particles/particle_system.h"
+#include "game/core/player_settings.h"
 #include "game/core/teams.h"
 
 namespace game {
 
+class PlayerStats;
+
 class AI final : public engine::Behaviour {
 public:
     enum class friendlyCommands : int { follow = 0, stay = 1, cover = 2, fall = 3, coverover = 4 };
+    static constexpr int kEnemySlots = 35;
 
+    engine::Ref<PlayerSettings> playerSettings;  // tag "Player Settings"
+    engine::Ref<engine::Animation> animation;
+    engine::Ref<engine::AudioSource> audio;
     Teams Team = Teams::SWAT;
+    engine::ObjRef Enemy;        // the human player's body: the target, or for the ally the one it follows
+    engine::ObjRef AIEnemy;      // hostile bots only: the ally (set by the ally's LoadEnemies)
+    engine::Ref<PlayerStats> playerStats;
+    engine::Ref<AI> AIStats;     // hostile bots only: the ally's behaviour
     float health = 100;
+    float reactionTime = 0.3f;
+    float shootingDistance = 100;  // sight ray length; 70, 100, 110, 120 pick a weapon class
+    bool inactive = false;
+    float fireRate = 0.1f;
+    engine::Asset<engine::SoundClip> shotSound;
+    engine::Ref<engine::ParticleSystem> muzzleFlash;
+    bool muzzleActive = false;
+    float lastShot = 0;
+    bool shooting = false;
+    bool seeking = false;
+    bool follow = false;
+    bool efollow = false;
     bool friendly = false;
     friendlyCommands currentCommand = friendlyCommands::follow;
+    float pauseFollow = 0;
+    int shoots = 0;
+    engine::Ref<engine::NavMeshAgent> navAgent;
+    engine::ObjRef navCheckpoint;
     engine::Quat cpRotation = engine::kIdentity;  // the facing the bot returns to while idle
-    engine::Vec3 destination{0, 0, 0};            // where StartWalking last sent it
+    int currentAnim = 1;  // 0 dead, 1 idle, 2 running, 3 firing (SWAT), 4 hit
+    float lastHit = -1;
+    float hitTime = 0;
+    float spottedTime = -1;
+    float sHit = 0;
+    std::array<engine::Asset<engine::SoundClip>, 5> footstepSounds;
+    float footstepRate = 0.35f;
+    float lastFootstep = 0;
+    float takeABreak = 0;
+    engine::ObjRef enemiesParent;                 // ally only
+    std::array<engine::ObjRef, kEnemySlots> enemies;  // ally only, in child order
+    engine::ObjRef enemyToAttack;
+    float lastSearch = 0;
+    std::string BOT_HitAnimName = "BOT_Hit";
+    std::string BOT_IdleAnimName = "BOT_Idle";
+    std::string BOT_RunAnimName = "BOT_Run";
+    std::string BOT_DieAnimName = "BOT_Die";
+    std::string BOT_FireAnimName = "BOT_Fire";
 
+    void start() override;
+    void update() override;
+
+    void LoadEnemies();
+    void StartWalking(engine::Vec3 dest);
+    void GoToCheckpoint();
     // Damage from any source; revtime is the recovery time the hit costs the bot.
     void GetHit(float damage, float revtime);
-    void StartWalking(engine::Vec3 dest);
+    void AIAnimations();
 
     static void describe(engine::Describe<AI>& d);
     static constexpr const char* kType = "AI";
