@@ -17,6 +17,7 @@
 #include "game/frontend/main_menu.h"
 #include "game/frontend/screen_link.h"
 #include "game/frontend/top_player_info.h"
+#include "game/missions/register_missions.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
@@ -63,6 +64,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<AdShowIcon>()
         .add<AdMaskPanel>()
         .add<timenot>();
+    registerMissionTypes(r);
 }
 
 }  // namespace game

@@ -1,0 +1,7 @@
+#include "game/missions/register_missions.h"
+
+namespace game {
+
+void registerCityMissions(engine::Registry& /*r*/) {}
+
+}  // namespace game
