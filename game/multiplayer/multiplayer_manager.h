@@ -2,6 +2,9 @@
 // The multiplayer manager (tag "Multiplayer Manager"): created by the boot scene, it lives for
 // the whole run and carries the online state. Hosting, joining and the player registry arrive
 // with networking; for now it holds what the front end reads.
+#include <vector>
+
+#include "engine/core/assets.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
 #include "game/core/teams.h"
@@ -14,6 +17,8 @@ public:
     Teams team = Teams::NONE;
     float upTime = 0;      // game time when the manager started
     float lastShown = 0;   // game time the rate prompt was last shown
+    std::vector<engine::ObjRef> spawnLocations;  // the online scene's spawn points (its level set-up)
+    engine::Asset<engine::Template> playerPrefab;  // the networked player avatar
 
     void awake() override { object().dontDestroyOnLoad(); }
     void start() override { upTime = world().time().time(); }
@@ -22,7 +27,9 @@ public:
         d.field("gameType", &MultiplayerManager::gameType)
             .field("team", &MultiplayerManager::team)
             .state("upTime", &MultiplayerManager::upTime)
-            .state("lastShown", &MultiplayerManager::lastShown);
+            .state("lastShown", &MultiplayerManager::lastShown)
+            .state("spawnLocations", &MultiplayerManager::spawnLocations)
+            .state("playerPrefab", &MultiplayerManager::playerPrefab);
     }
     static constexpr const char* kType = "MultiplayerManager";
 };

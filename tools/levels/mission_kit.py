@@ -4,7 +4,8 @@ A mission scene is a list of root objects:
   /Level         the location's geometry (template locations/NAME, shared with the online scenes)
   /Player        the player (template player) at the start mark
   /Canvas        the pause, mission-passed and game-over panels
-  /Mission       the location behaviour and both mission controllers (switched off)
+  /Mission       the location behaviour; /Mission/CopController and /Mission/RobberController
+                 carry the two mission controllers (switched off)
   /CopMission    the cop side's bots, cameras, checkpoints and set pieces (inactive)
   /RobberMission the robber side's (inactive)
   /CopsUI, /RobbersUI  each side's user-interface objects (inactive)
@@ -88,13 +89,14 @@ def canvas(build_index):
 
 
 def mission(location_type, cop_type, cop_field, robber_type, robber_field, cop_fields, robber_fields):
-    """/Mission: the location behaviour and both controllers, switched off until it picks one."""
+    """/Mission: the location behaviour, with each controller on its own object below it,
+    switched off until the location picks a side."""
     return obj("Mission", components=[
         {"type": location_type, "copMission": "/CopMission", "robberMission": "/RobberMission",
          "copsUI": "/CopsUI", "robbersUI": "/RobbersUI",
-         cop_field: "./" + cop_type, robber_field: "./" + robber_type},
-        dict({"type": cop_type, "enabled": False}, **cop_fields),
-        dict({"type": robber_type, "enabled": False}, **robber_fields),
+         cop_field: "./CopController", robber_field: "./RobberController"}], children=[
+        obj("CopController", components=[dict({"type": cop_type, "enabled": False}, **cop_fields)]),
+        obj("RobberController", components=[dict({"type": robber_type, "enabled": False}, **robber_fields)]),
     ])
 
 

@@ -1,0 +1,40 @@
+#include "game/missions/level_settings.h"
+
+#include "engine/core/world.h"
+
+namespace game {
+
+namespace {
+MultiplayerManager* findManager(engine::World& w) {
+    engine::Object* o = w.findWithTag("Multiplayer Manager");
+    return o ? o->getComponent<MultiplayerManager>() : nullptr;
+}
+}  // namespace
+
+void LevelSettings::start() {
+    multiplayerManager = findManager(world());
+    if (!multiplayerManager) return;
+    multiplayerManager->spawnLocations.clear();
+    if (!spawnTag.empty())
+        for (engine::Object* o : world().findAllWithTag(spawnTag)) multiplayerManager->spawnLocations.emplace_back(o);
+    multiplayerManager->playerPrefab = mpPlayer;
+}
+
+void CoopLocation::start() {
+    multiplayerManager = findManager(world());
+    if (!multiplayerManager) return;
+    auto on = [](const engine::ObjRef& o) {
+        if (o) o->setActive(true);
+    };
+    if (multiplayerManager->team == Teams::SWAT) {
+        on(copMission);
+        on(copsUI);
+        on(copSettings);
+    } else if (multiplayerManager->team == Teams::ROBBER) {
+        on(robberMission);
+        on(robbersUI);
+        on(robberSettings);
+    }
+}
+
+}  // namespace game
