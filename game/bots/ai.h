@@ -8,6 +8,7 @@
 // Mission controllers steer it only through a few fields (navCheckpoint, inactive, follow,
 // efollow, friendly, Enemy, the object's active flag) and GoToCheckpoint / GetHit.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/animation/animation.h"
@@ -17,6 +18,7 @@
 #include "engine/core/object.h"
 #include "engine/navigation/navigation.h"
 #include "engine/particles/particle_system.h"
+#include "engine/physics/physics_world.h"
 #include "game/core/player_settings.h"
 #include "game/core/teams.h"
 
@@ -88,6 +90,32 @@ public:
 
     static void describe(engine::Describe<AI>& d);
     static constexpr const char* kType = "AI";
+
+private:
+    float now() const;
+    bool sfx() const;
+    int difficulty() const;
+    bool dead() const { return health <= 0 || currentAnim == 0; }
+    void matchClipNames();
+    void stopAgent();
+    void startMuzzle();
+    void stopMuzzle();
+    // The first hit of a ray of length shootingDistance from the bot's head toward `point`.
+    std::optional<engine::RaycastHit> headRay(engine::Vec3 point) const;
+    std::optional<engine::RaycastHit> rayFrom(engine::Vec3 origin, engine::Vec3 point) const;
+    engine::Object* target() const;  // enemyToAttack, else Enemy
+    void turnToward(engine::Vec3 point);
+    void blendToward(engine::Quat rotation, float factor);
+    // The loop's steps that have more than a line or two.
+    bool followStep();  // false: the frame ends here
+    void goAndHelp(AI& attacker);
+    void hostileSearch();
+    void allySearch();
+    void coverOrder();
+    void fire();
+    void resolveShot();
+    void forgetTarget();
+    void say(const char* text, float seconds);
 };
 
 inline const engine::EnumNames& enumNames(AI::friendlyCommands) {
