@@ -262,6 +262,7 @@ bool World::performLoad(int buildIndex, std::string& error) {
     sceneIndex_ = buildIndex;
     ++scenesLoaded_;
     joinWorld(std::move(staged), nullptr);
+    if (hooks_.sceneLoaded) hooks_.sceneLoaded();
     forEachLiveBehaviour([&](Behaviour& b) { b.onSceneLoaded(buildIndex); }, false);
     return true;
 }

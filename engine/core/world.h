@@ -59,6 +59,7 @@ struct FrameHooks {
     std::function<void()> sampleInput;       // after the fixed steps
     std::function<void()> guiBegin;          // before the GUI pass
     std::function<void()> render;            // end of the frame
+    std::function<void()> sceneLoaded;       // a loaded scene has joined, before it hears of the load
 };
 
 class World {

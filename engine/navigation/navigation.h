@@ -5,9 +5,12 @@
 //
 // What the mesh is made of: every enabled, non-trigger collider on an active object whose layer
 // is in the settings' layer mask (walls, floors and furniture: layers 0 and 1), and that has no
-// rigid body on it. Set pieces that move (doors that swing open, trucks) sit on another layer
-// and are not part of it. The mesh is built when a scene has loaded, before its behaviours
-// start, and rebuilt on the next query after another load.
+// enabled rigid body on it. Boxes and mesh colliders count as they are; spheres and capsules as
+// eight-sided prisms around them. Set pieces that move (doors that swing open, trucks) sit on
+// another layer and are not part of it, and neither are the characters (players on 8, bots on 9).
+// The mesh is built when a scene has loaded, before its behaviours start, and otherwise on the
+// next query after a load; geometry made by code after a load needs an explicit build().
+// The same geometry again (a retried mission) reuses the mesh made for it last time.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,14 +54,19 @@ public:
     // Built for the scenes loaded now (builds first when a load happened since).
     bool ready();
     double lastBuildMilliseconds() const;
+    bool lastBuildFromCache() const;      // the last build reused a mesh made for the same geometry
+    const std::string& lastError() const; // why the last build made no mesh; empty when it did
     int polygonCount() const;
+    std::int64_t serial() const;          // changes whenever the mesh is made again
 
     // The nearest point of the mesh within maxDistance of `point`, over all areas.
     std::optional<NavMeshHit> samplePosition(Vec3 point, float maxDistance);
-    // The corners of a walkable path from start to end, both ends included (the end is the
-    // nearest reachable point to `end`). False when either end is off the mesh.
+    // The corners of a walkable path from start to end, both ends included, each on the mesh.
+    // When `end` cannot be reached the path ends at the reachable point nearest to it (still
+    // true). False when either end is more than 2 m across (4 m up or down) from the mesh.
     bool findPath(Vec3 start, Vec3 end, std::vector<Vec3>& corners);
-    // Moves from `start` toward `target` along the surface, stopping at walls; the point reached.
+    // Moves from `start` toward `target` along the surface, sliding along walls; the point
+    // reached, its height on the surface. `start` off the mesh is put on it first.
     Vec3 moveAlongSurface(Vec3 start, Vec3 target);
 
     struct Impl;
@@ -69,9 +77,13 @@ private:
 };
 
 // A walker on the navigation mesh. Setting a destination plans a path at once; each frame the
-// agent moves its object along the path's corners at `speed`, turning it toward where it walks,
-// and keeps it on the mesh's surface (the object's position is its feet). A stopped agent keeps
-// its path and goes on when resumed. A disabled agent does nothing and answers no path.
+// agent moves its object along the path's corners, speeding up to `speed` at `acceleration` and
+// braking to stand still at `stoppingDistance` from the end, turning it toward where it walks,
+// and keeps it on the mesh's surface (the object's position is its feet; an agent placed up to
+// 3 m off the mesh is put on it when it first walks). Distances are measured across the ground.
+// Arrived, it stands still with remainingDistance <= stoppingDistance; on the very end of the
+// path (a stopping distance of 0) the path is done and hasPath false. A stopped agent keeps its
+// path and goes on when resumed. A disabled agent does nothing and answers no path.
 class NavMeshAgent final : public Behaviour {
 public:
     float speed = 3.5f;             // metres per second
@@ -88,6 +100,7 @@ public:
     float remainingDistance() const;  // along the rest of the path; 0 with none
     Vec3 velocity() const { return velocity_; }
     bool isStopped() const { return stopped_; }
+    void setStopped(bool stopped);
     void Stop();    // stands still, keeping the path
     void Resume();  // walks on along the path
     void ResetPath();
@@ -103,10 +116,17 @@ public:
     static constexpr const char* kType = "NavMeshAgent";
 
 private:
+    NavMesh& mesh();
+    bool plan(Vec3 target);
+
+    NavMesh* mesh_ = nullptr;
     std::vector<Vec3> corners_;  // the rest of the path; the first is the next corner
     Vec3 destination_{0, 0, 0};
     Vec3 velocity_{0, 0, 0};
+    float speedNow_ = 0;
+    std::int64_t planSerial_ = -1;  // the mesh the path was planned on
     bool stopped_ = false;
+    bool onMesh_ = false;
 };
 
 // Adds the navigation component types to a registry (called from registerEngineTypes).
