@@ -1,0 +1,42 @@
+#pragma once
+// The casino, cop side. The security camera shows the first two SWAT officers being shot on the
+// gaming floor; then the player comes in through the foyer and the robbers come in waves by
+// kill count, one of them held until the player (or the ally) nears the staff stair down to the
+// vault. The mission music starts at the second kill. Won at the kill target (15).
+//
+// Events: 1 SWAT 0 under fire (2 s) -> 2 SWAT 1 too (3 s, or Skip) -> 3 SWAT 0 falls -> 4 SWAT 1
+// falls -> 5 the player enters, robbers 0 and 1 advance -> 6 .. 12 robber waves.
+#include <string>
+
+#include "game/missions/mission_frame.h"
+
+namespace game {
+
+class CasinoRobberyCop final : public MissionFrame {
+public:
+    engine::ObjRef SecurityCamera;  // the intro view
+    engine::ObjRef stairs;          // the staff stair from the gaming floor to the back corridor
+    float ssStartTime = -1;         // start of the last burst of intro gunfire; -1 while it runs
+
+    static constexpr float kStairsReach = 20;
+    static constexpr int kGunfirePause = -6;  // the intro gunfire rests 6 shots' time after 14
+    static constexpr int kGunfireBurst = 15;
+
+    static constexpr const char* kObjective =
+        "目标:\n劫匪全副武装，你的团队无法对付他们!\n通过清除赌场中的强盗来帮助您的团队.";
+
+    void start() override;
+    void fixedUpdate() override;
+    void update() override;
+    void onGUI() override;
+
+    static void describe(engine::Describe<CasinoRobberyCop>& d);
+    static constexpr const char* kType = "CasinoRobberyCop";
+
+private:
+    void setShooting(int swat);
+    void shotDead(int swat);
+    engine::Asset<engine::SoundClip> robberShot(int robber) const;
+};
+
+}  // namespace game

@@ -1,0 +1,177 @@
+#include "game/missions/museum_robbery_robber.h"
+
+#include "engine/core/world.h"
+#include "game/player/player_stats.h"
+
+namespace game {
+
+void MuseumRobberyRobber::describe(engine::Describe<MuseumRobberyRobber>& d) {
+    using M = MuseumRobberyRobber;
+    d.base<MissionFrame>()
+        .field("SecurityCamera1", &M::SecurityCamera1)
+        .field("SecurityCamera2", &M::SecurityCamera2)
+        .field("checkpoints", &M::checkpoints)
+        .state("leftBots", &M::leftBots)
+        .state("rightBots", &M::rightBots)
+        .state("startTime", &M::startTime);
+}
+
+bool MuseumRobberyRobber::validate(std::string& error) const {
+    // The escape reads every one of them; a scene with fewer would leave waves unreachable.
+    if (static_cast<int>(checkpoints.size()) != kCheckpoints) {
+        error = "needs " + std::to_string(kCheckpoints) + " checkpoints, has " + std::to_string(checkpoints.size());
+        return false;
+    }
+    return true;
+}
+
+void MuseumRobberyRobber::start() {
+    currentEvent = 0;
+    findCommon();
+    // One player object serves both sides of the scene: on this side it is a robber.
+    if (playerStats) playerStats->Team = Teams::ROBBER;
+    setActive(Player, false);
+    setActive(SecurityCamera1, true);
+    setActive(SecurityCamera2, false);
+    takeBots(Robbers, RobberAI, false);
+    takeBots(SWATS, SWATAI, true);
+    setReactionTimes(SWATAI);
+    currentEvent = 1;
+    ingotid = 1;
+    lastMoney = 0;
+    objFade = 40;
+    nextEventIn = now() + 3;
+    // Only the way out wins here.
+    if (playerStats) playerStats->maxKills = kUnreachableKills;
+    startTime = now();
+}
+
+std::optional<engine::Vec3> MuseumRobberyRobber::checkpoint(int i) const {
+    if (i < 0 || i >= static_cast<int>(checkpoints.size()) || !checkpoints[static_cast<size_t>(i)]) return std::nullopt;
+    return checkpoints[static_cast<size_t>(i)]->transform.position();
+}
+
+bool MuseumRobberyRobber::fellAfterShowing(int swat) const {
+    const engine::Object* o = bot(SWATS, swat);
+    const AI* ai = o ? o->getComponent<AI>() : nullptr;
+    return ai && o->activeSelf() && ai->health <= 0;
+}
+
+void MuseumRobberyRobber::passIfOut(engine::Vec3 p) {
+    if (p.x > kExitX && playerStats) playerStats->missionPassed = true;
+}
+
+void MuseumRobberyRobber::fixedUpdate() {
+    if (now() - startTime > kReminderSeconds) {
+        objFade = 40;
+        startTime = now();
+    }
+    if (currentEvent == 3) vaultRobbery(kVault, kRefusal);
+    else if (currentEvent == 557) vaultHold(kVault);
+
+    if (currentEvent == 1 && now() > nextEventIn) {
+        setActive(SecurityCamera1, false);
+        setActive(SecurityCamera2, true);
+        nextEventIn = now() + 5;
+        currentEvent = 2;
+    }
+    if (currentEvent == 2 && now() > nextEventIn) {
+        setActive(SecurityCamera2, false);
+        showPlayer({0, 270, 0});
+        nextEventIn = now() + 1;
+        requestAd();
+        currentEvent = 3;
+    }
+    if (currentEvent == 3 && robbing && stolenMoney >= kLootTarget) {
+        show(SWATS, {0, 1, 2, 3});
+        // The ally keeps to the player on the way out.
+        if (AI* partner = ally()) partner->navCheckpoint = nullptr;
+        requestAd();
+        currentEvent = 557;
+    }
+    if (currentEvent == 557 && stolenMoney >= kLootTarget && !robbing) {
+        objFade = 30;
+        startMissionMusic();
+        shoots = 1;
+        currentEvent = 5;
+    }
+    if (currentEvent == 5 && shoots >= 5) {
+        if (AI* victim = botAI(Robbers, 3)) scriptedDeath(victim);
+        for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
+            if (i != 3) hide(Robbers, {i});
+        send(SWATS, {0, 1});
+        currentEvent = 6;
+    }
+    escape();
+}
+
+void MuseumRobberyRobber::escape() {
+    const engine::Vec3 p = playerPosition();
+    const auto c0 = checkpoint(0), c1 = checkpoint(1), c2 = checkpoint(2), c3 = checkpoint(3);
+    const auto c4 = checkpoint(4), c5 = checkpoint(5), c6 = checkpoint(6), c7 = checkpoint(7);
+
+    if (currentEvent == 6) {
+        if (c1 && p.z >= c1->z && !leftBots) {
+            send(SWATS, {4});
+            show(SWATS, {5, 6, 7});
+            leftBots = true;
+        }
+        if (c0 && p.z <= c0->z && !rightBots) {
+            show(SWATS, {15, 16, 17, 18});
+            send(SWATS, {16, 18});
+            rightBots = true;
+        }
+        if (fellAfterShowing(5) || fellAfterShowing(17)) {
+            if (c2 && p.z <= c2->z) send(SWATS, {19});
+            if (c3 && p.z >= c3->z) send(SWATS, {10});
+            currentEvent = 7;
+        }
+    }
+    if (currentEvent == 7 && c2 && c3 && c2->z <= p.z && p.z <= c3->z && c2->x < p.x && p.x < c3->x) {
+        show(SWATS, {26, 27, 28, 29, 30});
+        currentEvent = 8;
+        return;
+    }
+    if ((currentEvent == 7 || currentEvent == 8) && c4 && p.x >= c4->x) {
+        if (p.z >= c4->z) {
+            show(SWATS, {9});
+            send(SWATS, {8});
+            if (currentEvent == 7) show(SWATS, {11, 12, 13, 14});
+            currentEvent = 9;
+        }
+        if (c5 && p.z <= c5->z) {
+            show(SWATS, {20});
+            send(SWATS, {21});
+            if (currentEvent == 7) show(SWATS, {22, 23, 24, 25});
+            currentEvent = 9;
+            passIfOut(p);
+            return;
+        }
+    }
+    if (currentEvent == 8 && c6 && c7 && p.x >= c6->x && c7->z <= p.z && p.z <= c6->z) {
+        send(SWATS, {31, 32});
+        currentEvent = 9;
+        passIfOut(p);
+        return;
+    }
+    // The doors: out past them after the alarm is out of the museum.
+    if (currentEvent >= 6) passIfOut(p);
+}
+
+void MuseumRobberyRobber::update() {
+    const AI* swat0 = botAI(SWATS, 0);
+    backgroundGunfire(swat0 ? swat0->shotSound : engine::Asset<engine::SoundClip>());
+}
+
+void MuseumRobberyRobber::onGUI() {
+    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) {
+        setActive(SecurityCamera1, false);
+        nextEventIn = now();
+        currentEvent = 2;
+    }
+    const char* text = currentEvent <= 3 ? kObjective : currentEvent <= 6 ? kObjectiveEscape : kObjectiveReminder;
+    objectiveWindow(text);
+    lootProgress(kRobbingText, kDoneText);
+}
+
+}  // namespace game
