@@ -100,8 +100,19 @@ public:
         return static_cast<int>(std::count(r.begin(), r.end(), record));
     }
 
+    // Tops the player's health up again, so a long fight never ends the mission.
+    void keepPlayerAlive() {
+        stats().health = 100;
+        stats().totalMpDamage = 13;
+    }
+    // Sets a bot where the test wants it before anything starts.
+    void place(const std::string& path, engine::Vec3 p) { object(path).transform.setPosition(p); }
+    engine::Vec3 destinationOf(AI& bot) { return bot.navAgent->destination(); }
+
     std::unique_ptr<TestWorld> w;
 };
+
+float flat(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
 // ---- set-up -----------------------------------------------------------------------------------------
 
@@ -183,6 +194,293 @@ TEST(AI, HostileBotSpotsThePlayerInTheOpenButNotThroughAWall) {
     r.seconds(1);
     EXPECT_TRUE(hidden.shooting);
     EXPECT_EQ(hidden.enemyToAttack.get(), &r.player());
+}
+
+// ---- bursts ----------------------------------------------------------------------------------------
+
+// Shots per burst and the pause from the end of one burst to the first step of the next.
+struct Bursts {
+    std::vector<int> shots;
+    std::vector<float> pauses;
+};
+
+Bursts watchBursts(Range& r, const std::string& path, float seconds) {
+    AI& bot = r.bot(path);
+    Bursts b;
+    bool lit = false;
+    float endedAt = -1;
+    int shotsAtStart = 0;
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+        r.frames(1);
+        r.keepPlayerAlive();
+        if (bot.muzzleActive && !lit) {
+            if (endedAt >= 0) b.pauses.push_back(r.now() - endedAt);
+            shotsAtStart = r.shotsBy(path);
+        } else if (!bot.muzzleActive && lit) {
+            endedAt = r.now();
+            b.shots.push_back(r.shotsBy(path) - shotsAtStart);
+        }
+        lit = bot.muzzleActive;
+    }
+    return b;
+}
+
+TEST(AI, HostileBurstIsEightShotsThenAPauseOfSevenTenths) {
+    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
+    const Bursts b = watchBursts(r, "/Robbers/Front", 6);
+    ASSERT_GE(b.shots.size(), 3u);
+    for (int n : b.shots) EXPECT_EQ(n, 8);
+    // The pause, then the first step waits one fireRate more; frames are 1/60 s.
+    for (float p : b.pauses) {
+        EXPECT_GT(p, 0.7f + 0.1f - 1e-4f);
+        EXPECT_LE(p, 0.7f + 0.1f + 1 / 60.0f + 1e-3f);
+    }
+}
+
+TEST(AI, AllyBurstIsEightShotsThenAPauseOfHalfASecond) {
+    Range r({.without = {"/Robbers/Hidden"}});
+    // A target that neither fights back nor falls.
+    r.front().inactive = true;
+    r.front().health = 1e6f;
+    const Bursts b = watchBursts(r, "/Ally", 6);
+    ASSERT_GE(b.shots.size(), 3u);
+    for (int n : b.shots) EXPECT_EQ(n, 8);
+    for (float p : b.pauses) {
+        EXPECT_GT(p, 0.5f + 0.1f - 1e-4f);
+        EXPECT_LE(p, 0.5f + 0.1f + 1 / 60.0f + 1e-3f);
+    }
+    EXPECT_LT(r.front().health, 1e6f);  // and the shots land
+}
+
+// ---- hit chance and damage on the player ------------------------------------------------------------
+
+struct Volley {
+    int shots = 0;
+    int hits = 0;
+    std::set<int> damages;
+};
+
+// A hostile bot `distance` away fires `shots` times at the player. Bursts run one step a frame
+// (fireRate below the frame time) so that many shots take few frames; the player's health is
+// topped up after every frame, and every drop is one hit.
+Volley volley(int difficulty, float shootingDistance, float distance, int shots) {
+    Range r({.difficulty = difficulty, .seed = 7, .without = {"/Ally", "/Robbers/Hidden"}});
+    r.place("/Robbers/Front", {0, 0, distance + 0.5f});
+    AI& bot = r.front();
+    bot.shootingDistance = shootingDistance;
+    bot.fireRate = 0.001f;
+    // Only the player's body and health take part; the controls and the overlay sit this out.
+    r.controller().setEnabled(false);
+    r.hud().setEnabled(false);
+    Volley v;
+    for (int i = 0; i < shots * 2 && v.shots < shots; ++i) {
+        r.world().frame(0.005);
+        const float health = r.stats().health;
+        if (health < 100) {
+            v.hits += 1;
+            v.damages.insert(static_cast<int>(std::lround(100 - health)));
+        }
+        r.keepPlayerAlive();
+        if (i % 256 == 0) v.shots = r.shotsBy("/Robbers/Front");
+    }
+    v.shots = r.shotsBy("/Robbers/Front");
+    EXPECT_EQ(static_cast<int>(engine::distance(bot.transform().position(), r.player().transform.position())),
+              static_cast<int>(distance));
+    return v;
+}
+
+struct ChanceCase {
+    const char* name;
+    int difficulty;
+    float shootingDistance;
+    float distance;
+    int oneIn;  // the hit chance is 1 / oneIn
+};
+
+void PrintTo(const ChanceCase& c, std::ostream* os) { *os << c.name; }
+
+class HitChance : public testing::TestWithParam<ChanceCase> {};
+
+// The chances of the weapon-class table, measured: the observed frequency within three standard
+// deviations of 1/k, over enough shots that the neighbouring chances 1/(k-1) and 1/(k+1) lie
+// five deviations away or more.
+TEST_P(HitChance, MatchesTheTable) {
+    const ChanceCase& c = GetParam();
+    const double k = c.oneIn;
+    const int shots = std::max(600, static_cast<int>(std::ceil(25 * (k - 1) * (k + 1) * (k + 1))));
+    const Volley v = volley(c.difficulty, c.shootingDistance, c.distance, shots);
+    ASSERT_GE(v.shots, shots);
+    const double p = 1.0 / c.oneIn;
+    const double observed = static_cast<double>(v.hits) / v.shots;
+    EXPECT_NEAR(observed, p, 3 * std::sqrt(p * (1 - p) / v.shots)) << v.hits << " hits in " << v.shots;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AI, HitChance,
+    testing::Values(ChanceCase{"Rifle110EasyNear", 1, 110, 5, 7}, ChanceCase{"Rifle110EasyFar", 1, 110, 60, 7},
+                    ChanceCase{"Rifle110Normal", 2, 110, 12, 4}, ChanceCase{"Rifle110Hard", 3, 110, 12, 3},
+                    ChanceCase{"Range100EasyNear", 1, 100, 5, 2}, ChanceCase{"Range100EasyMid", 1, 100, 15, 3},
+                    ChanceCase{"Range100Easy25m", 1, 100, 25, 4}, ChanceCase{"Range100Normal25m", 2, 100, 25, 3},
+                    ChanceCase{"Range100Hard25m", 3, 100, 25, 2}, ChanceCase{"Short70Easy25m", 1, 70, 25, 4},
+                    ChanceCase{"Short70Normal", 2, 70, 5, 5}, ChanceCase{"Long120EasyNear", 1, 120, 10, 5},
+                    ChanceCase{"Long120EasyFar", 1, 120, 45, 6}, ChanceCase{"Long120HardFar", 3, 120, 45, 3},
+                    ChanceCase{"OtherNormal45m", 2, 90, 45, 4}, ChanceCase{"OtherHard65m", 3, 90, 65, 4}),
+    [](const testing::TestParamInfo<ChanceCase>& i) { return std::string(i.param.name); });
+
+TEST(AI, DamagePerHitOnThePlayerGrowsWithTheDifficulty) {
+    struct Case {
+        int difficulty;
+        int most;
+    } cases[] = {{1, 8}, {3, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.difficulty);
+        const Volley v = volley(c.difficulty, 100, 5, 1500);
+        std::set<int> every;
+        for (int d = 3; d <= c.most; ++d) every.insert(d);
+        EXPECT_EQ(v.damages, every);
+    }
+}
+
+// ---- being hit ------------------------------------------------------------------------------------
+
+TEST(AI, BotShotByThePlayerRunsToThePlayerButNotWhenAGrenadeHitsIt) {
+    struct Case {
+        const char* what;
+        float revtime;
+        bool inactive;
+        bool runs;
+    } cases[] = {{"rifle bullet", 0.1f, false, true},
+                 {"shotgun pellet", 1, false, true},
+                 {"grenade", 0, false, false},
+                 {"bullet on an inactive bot", 0.1f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Behind the wall the bot cannot see the player, so it is not firing.
+        Range r({.without = {"/Ally", "/Robbers/Front"}});
+        AI& bot = r.hidden();
+        bot.inactive = c.inactive;
+        r.seconds(0.5f);
+        ASSERT_FALSE(bot.shooting);
+        bot.GetHit(25, c.revtime);
+        EXPECT_FLOAT_EQ(bot.health, 75);
+        EXPECT_EQ(bot.currentAnim == 2, c.runs);
+        if (c.runs) {
+            EXPECT_LT(flat(r.destinationOf(bot), r.player().transform.position()), 0.75f);
+        } else {
+            EXPECT_EQ(bot.currentAnim, 4);  // the hit reaction
+        }
+    }
+}
+
+TEST(AI, FiringBotShotByThePlayerStandsAndFightsOn) {
+    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
+    AI& bot = r.front();
+    r.seconds(1);
+    ASSERT_TRUE(bot.shooting);
+    bot.GetHit(25, 0.1f);
+    EXPECT_NE(bot.currentAnim, 2);
+    EXPECT_TRUE(bot.shooting);
+}
+
+TEST(AI, HitReactionPlaysTheHitClipAndEndsAfterIt) {
+    Range r({.without = {"/Ally", "/Robbers/Front"}});
+    AI& bot = r.hidden();
+    r.seconds(0.5f);
+    bot.GetHit(10, 0);
+    const float hitAt = r.now();
+    r.frames(2);
+    EXPECT_EQ(bot.currentAnim, 4);
+    EXPECT_TRUE(bot.animation->isPlaying("BOT_Hit"));
+    ASSERT_TRUE(r.until([&] { return bot.currentAnim != 4; }, 2));
+    EXPECT_EQ(bot.currentAnim, 1);
+    EXPECT_NEAR(r.now() - hitAt, bot.hitTime, 2 / 60.0f);
+}
+
+// ---- kills and death ---------------------------------------------------------------------------------
+
+TEST(AI, EveryKillOfAHostileBotCountsOnceForThePlayer) {
+    struct Case {
+        const char* how;
+        void (*kill)(Range&);
+    } cases[] = {
+        {"grenade", [](Range& r) { r.front().GetHit(130 - 10 * 2, 0); }},
+        {"mission controller", [](Range& r) { r.front().GetHit(110, 0); }},
+        {"bullets", [](Range& r) {
+             for (int i = 0; i < 4; ++i) r.front().GetHit(25, 0.1f);
+         }},
+        {"the ally", [](Range& r) {
+             r.front().inactive = true;
+             EXPECT_TRUE(r.until([&] { return r.front().health <= 0; }, 30));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Range r({.without = {"/Robbers/Hidden"}});
+        r.frames(1);
+        r.keepPlayerAlive();
+        c.kill(r);
+        EXPECT_LE(r.front().health, 0);
+        EXPECT_EQ(r.stats().kills, 1);
+        r.front().GetHit(110, 0);  // a second fatal hit
+        r.frames(1);
+        EXPECT_EQ(r.stats().kills, 1);
+    }
+}
+
+TEST(AI, DeathOfABotOfThePlayersSideOrWithoutAnEnemyCountsNothing) {
+    Range r({.without = {"/Robbers/Front", "/Robbers/Hidden"}});
+    r.frames(1);
+    r.ally().GetHit(110, 0);
+    EXPECT_EQ(r.ally().currentAnim, 0);
+    EXPECT_EQ(r.stats().kills, 0);
+
+    Range r2({.without = {"/Ally", "/Robbers/Hidden"}});
+    r2.front().Enemy = nullptr;
+    r2.frames(1);
+    r2.front().GetHit(110, 0);
+    EXPECT_EQ(r2.front().currentAnim, 0);
+    EXPECT_EQ(r2.stats().kills, 0);
+}
+
+TEST(AI, DeadBotFallsStopsAndIsRemovedTenSecondsLater) {
+    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
+    AI& bot = r.front();
+    engine::Object& body = r.object("/Robbers/Front");
+    r.seconds(1.5f);
+    ASSERT_TRUE(bot.shooting);
+    bot.GetHit(150, 0.1f);
+    const float diedAt = r.now();
+    EXPECT_EQ(bot.currentAnim, 0);
+    EXPECT_FALSE(body.getComponent<engine::CapsuleCollider>()->enabled());
+    EXPECT_FALSE(bot.navAgent->enabled());
+    EXPECT_FALSE(bot.muzzleFlash->isPlaying());
+    const int shots = r.shotsBy("/Robbers/Front");
+    r.frames(2);
+    EXPECT_TRUE(bot.animation->isPlaying("BOT_Die"));
+    // Dead, it fires no more, walks nowhere and only takes the damage.
+    bot.GetHit(10, 0.1f);
+    EXPECT_FLOAT_EQ(bot.health, -60);
+    EXPECT_EQ(bot.currentAnim, 0);
+    r.seconds(9.5f - (r.now() - diedAt));
+    EXPECT_EQ(r.shotsBy("/Robbers/Front"), shots);
+    EXPECT_NE(r.world().findByPath("/Robbers/Front"), nullptr);
+    r.seconds(0.6f);
+    EXPECT_EQ(r.world().findByPath("/Robbers/Front"), nullptr);
+}
+
+// ---- fighting the ally ---------------------------------------------------------------------------------
+
+TEST(AI, HostileBotFiringAtTheAllyHurtsItAndDrawsItOver) {
+    Range r({.without = {"/Robbers/Hidden"}});
+    AI& ally = r.ally();
+    ally.inactive = true;  // it looks for nobody, so it has no target of its own
+    ally.health = 1e6f;
+    ASSERT_TRUE(r.until([&] { return r.front().enemyToAttack.get() == &r.object("/Ally") && ally.health < 1e6f; }, 10));
+    // 10 x difficulty a hit, with a blood splash.
+    EXPECT_FLOAT_EQ(std::fmod(1e6f - ally.health, 20), 0);
+    EXPECT_NE(r.world().findWithTag("Untagged"), nullptr);
+    EXPECT_EQ(ally.currentAnim, 2);
+    EXPECT_LT(flat(r.destinationOf(ally), r.object("/Robbers/Front").transform.position()), 0.75f);
 }
 
 }  // namespace
