@@ -1,0 +1,660 @@
+#include "tools/pilot/pilot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <sstream>
+
+#include "engine/console/console.h"
+#include "engine/core/reflection.h"
+#include "engine/gui/gui.h"
+#include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics_world.h"
+#include "engine/ui/widgets.h"
+#include "game/bots/ai.h"
+#include "game/core/hud.h"
+#include "game/core/player_settings.h"
+#include "game/frontend/main_menu.h"
+#include "game/missions/mission_frame.h"
+#include "game/player/player_controller.h"
+#include "game/player/player_stats.h"
+
+namespace pilot {
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr float kPi = 3.14159265358979f;
+constexpr float kChest = 1.2f, kHead = 1.6f;  // above a bot's feet
+constexpr float kSight = 90;                  // metres the pilot looks for hostiles
+constexpr float kStandAndFight = 30;          // nearer than this, stop walking to shoot
+
+float degrees(float radians) { return radians * 180 / kPi; }
+float wrap180(float d) {
+    d = std::fmod(d, 360.0f);
+    if (d > 180) d -= 360;
+    if (d < -180) d += 360;
+    return d;
+}
+float flatDistance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+game::AI* botOf(engine::Object* o) {
+    for (; o; o = o->parent())
+        if (auto* ai = o->getComponent<game::AI>()) return ai;
+    return nullptr;
+}
+
+bool compare(double a, const std::string& op, double b) {
+    if (op == "==") return a == b;
+    if (op == "!=") return a != b;
+    if (op == ">=") return a >= b;
+    if (op == "<=") return a <= b;
+    if (op == ">") return a > b;
+    return a < b;
+}
+
+// A field's printed value as a number: whole numbers, floats, true/false.
+bool asNumber(const std::string& text, double& out) {
+    if (text == "true") return out = 1, true;
+    if (text == "false") return out = 0, true;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && end != text.c_str() && *end == 0;
+}
+
+const char* stepName(Step::Kind k) {
+    switch (k) {
+        case Step::Kind::Skip: return "skip";
+        case Step::Kind::Goto: return "goto";
+        case Step::Kind::Stay: return "stay";
+        case Step::Kind::Wait: return "wait";
+        case Step::Kind::Press: return "press";
+        case Step::Kind::Click: return "click";
+        case Step::Kind::Tap: return "tap";
+        case Step::Kind::Hunt: return "hunt";
+    }
+    return "?";
+}
+
+}  // namespace
+
+int MouseAim::pixels(float error, float dt, float maxDegrees, float gain) const {
+    const float perPixel = degreesPerPixel(dt);
+    if (!(perPixel > 0)) return 0;
+    // A big error is closed in a few frames, the last degrees at once, as a hand settles.
+    float want = std::fabs(error) < 2 ? error : error * gain;
+    want = std::clamp(want, -maxDegrees, maxDegrees);
+    return static_cast<int>(std::lround(want / perPixel));
+}
+
+Pilot::Pilot(engine::World& world, Options options, Script script, std::ostream& trace)
+    : world_(world), options_(std::move(options)), script_(std::move(script)), trace_(trace) {}
+
+Pilot::~Pilot() = default;
+
+void Pilot::traceLine(const std::string& line) {
+    if (!options_.trace) return;
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(2);
+    s << "[" << now_ << "] " << line << "\n";
+    trace_ << s.str() << std::flush;
+}
+
+void Pilot::frames(int n) {
+    for (int i = 0; i < n; ++i) world_.frame(kFrame);
+}
+
+bool Pilot::waitFor(const std::function<bool()>& done, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds / kFrame); ++i) {
+        if (done()) return true;
+        world_.frame(kFrame);
+    }
+    return done();
+}
+
+bool Pilot::click(const std::string& path, std::string& error) {
+    std::ostringstream out, err;
+    engine::Console console(world_, out, err);
+    if (console.execute("click " + path)) return true;
+    error = "the menu: " + err.str();
+    while (!error.empty() && error.back() == '\n') error.pop_back();
+    return false;
+}
+
+// ---- the menu --------------------------------------------------------------------------------------
+
+bool Pilot::startMission(std::string& error) {
+    if (!waitFor([&] { return world_.sceneName() == "MainMenu"; }, 30))
+        return error = "the boot stopped in scene " + world_.sceneName(), false;
+    frames(60);  // the main page slides in
+    auto* menu = world_.findComponent<game::MainMenu>();
+    profile_ = world_.findComponent<game::PlayerSettings>();
+    if (!menu || !profile_) return error = "the main menu has no MainMenu or no profile", false;
+
+    // The mission screen slides in after its clip.
+    if (!click("/Canvas/Main/Play", error)) return false;
+    frames(60);
+    for (int i = 1; i < options_.mission; ++i)
+        if (!click("/Canvas/Missions/Next", error)) return false;
+    if (menu->mission != options_.mission)
+        return error = "the mission screen shows mission " + std::to_string(menu->mission) + ", not " +
+                       std::to_string(options_.mission), false;
+    // A locked mission is unlocked as a player does: the reward video behind the unlock button.
+    for (int tries = 0; tries < 8 && !menu->MissionUnlocked(); ++tries) {
+        if (!click("/Canvas/Missions/Unlock", error)) return false;
+        frames(2);
+    }
+    if (!menu->MissionUnlocked()) return error = "mission " + std::to_string(options_.mission) + " stays locked", false;
+    static const char* const difficulty[] = {"Easy", "Normal", "Hard"};
+    if (!click(std::string("/Canvas/Missions/") + difficulty[options_.difficulty - 1], error)) return false;
+    if (!click(options_.side == "cop" ? "/Canvas/Missions/Cop" : "/Canvas/Missions/Robber", error)) return false;
+    if (profile_->difficulty != options_.difficulty)
+        return error = "the menu set difficulty " + std::to_string(profile_->difficulty), false;
+    if (!click("/Canvas/Missions/StartButton", error)) return false;
+    const std::string scene = missionScene(options_.mission);
+    if (!waitFor([&] { return world_.sceneName() == scene; }, 10))
+        return error = "the start button did not load \"" + scene + "\" (the scene is " + world_.sceneName() + ")", false;
+    missionStart_ = world_.time().timeExact();
+    const game::Teams team = options_.side == "cop" ? game::Teams::SWAT : game::Teams::ROBBER;
+    if (profile_->team != team) return error = "the menu chose the other side", false;
+    frames(1);  // the scene's behaviours start
+    controller_ = world_.findComponent<game::PlayerController>();
+    stats_ = world_.findComponent<game::PlayerStats>();
+    hud_ = world_.findComponent<game::HUD>();
+    if (!controller_ || !stats_ || !hud_) return error = "the mission scene has no player, health or overlay", false;
+    if (controller_->mobileVersion) return error = "the player has the touch controls; the pilot plays with keys and mouse", false;
+    const auto& axes = world_.part<engine::Input>().mapping().axes;
+    if (auto it = axes.find("Mouse X"); it != axes.end()) mouse_.axisSensitivity = it->second.sensitivity;
+    mouse_.lookSensitivity = profile_->lookSensitivity;
+    passedPanel_ = world_.findByPath("/Canvas/MissionPassed");
+    gameOverPanel_ = world_.findByPath("/Canvas/GameOver");
+    if (hud_->missionPassedPanel) passedPanel_ = hud_->missionPassedPanel.get();
+    if (hud_->gameOverPanel) gameOverPanel_ = hud_->gameOverPanel.get();
+    if (!passedPanel_ || !gameOverPanel_) return error = "the mission scene has no mission-passed or game-over panel", false;
+    console_ = std::make_unique<engine::Console>(world_, trace_, trace_);
+    steps_ = options_.lose && !script_.loseSteps.empty() ? &script_.loseSteps : &script_.steps;
+    return true;
+}
+
+// ---- what the pilot sees ---------------------------------------------------------------------------
+
+void Pilot::observe() {
+    now_ = world_.time().timeExact() - missionStart_;
+    if (!mission_) {
+        for (auto& o : world_.objects()) {
+            if (o->isDestroyed()) continue;
+            for (auto& c : o->components())
+                if (auto* m = dynamic_cast<game::MissionFrame*>(c.get()); m && m->enabled()) mission_ = m;
+            if (mission_) break;
+        }
+        if (mission_) traceLine("controller " + mission_->type().name());
+    }
+    if (mission_ && mission_->currentEvent != lastEvent_) {
+        lastEvent_ = mission_->currentEvent;
+        traceLine("event " + std::to_string(lastEvent_));
+    }
+    if (stats_ && stats_->kills != lastKills_) {
+        lastKills_ = stats_->kills;
+        std::ostringstream s;
+        s << "kills " << lastKills_ << ", health " << stats_->health;
+        traceLine(s.str());
+    }
+}
+
+bool Pilot::missionOver(Outcome& outcome) const {
+    if (passedPanel_ && passedPanel_->activeInHierarchy()) return outcome = Outcome::Won, true;
+    if (gameOverPanel_ && gameOverPanel_->activeInHierarchy()) return outcome = Outcome::Lost, true;
+    return false;
+}
+
+engine::Vec3 Pilot::feet() const { return controller_->transform().position(); }
+
+engine::Vec3 Pilot::eye() const {
+    if (controller_->playerCamera) return controller_->playerCamera->transform.position();
+    return feet() + engine::Vec3{0, 1.6f, 0};
+}
+
+bool Pilot::lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* target) const {
+    const engine::Vec3 d = to - from;
+    const float length = glm::length(d);
+    if (length < 0.01f) return true;
+    const auto hit = world_.part<engine::PhysicsWorld>().raycast(from, d / length, length + 0.5f);
+    if (!hit || !hit->object) return false;
+    for (engine::Object* o = hit->object; o; o = o->parent())
+        if (o == target) return true;
+    return false;
+}
+
+game::AI* Pilot::ally() const { return controller_ ? controller_->teamAI.get() : nullptr; }
+
+std::vector<Pilot::Bot> Pilot::hostiles() {
+    std::vector<Bot> out;
+    const game::Teams team = profile_->team;
+    const engine::Vec3 e = eye();
+    for (auto& o : world_.objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        auto* ai = o->getComponent<game::AI>();
+        if (!ai || !ai->enabled() || ai->Team == team || !(ai->health > 0)) continue;
+        Bot b{ai, o.get(), flatDistance(o->transform.position(), feet()), false, {}};
+        const engine::Vec3 base = o->transform.position();
+        if (glm::length(base - e) < kSight) {
+            for (float h : {kChest, kHead, 0.6f}) {
+                if (lineOfSight(e, base + engine::Vec3{0, h, 0}, o.get())) {
+                    b.visible = true;
+                    b.aimPoint = base + engine::Vec3{0, h, 0};
+                    break;
+                }
+            }
+        }
+        out.push_back(b);
+    }
+    std::sort(out.begin(), out.end(), [](const Bot& a, const Bot& b) { return a.distance < b.distance; });
+    return out;
+}
+
+bool Pilot::readField(const std::string& path, std::string& out) const {
+    const std::string full = path.front() == '.' ? "@" + script_.controller + path : path;
+    engine::Place place;
+    std::string error;
+    if (!console_->resolve(full, place, error)) return false;
+    out = place.type->toText(place.ptr);
+    return true;
+}
+
+bool Pilot::buttonShown(const std::string& label) const {
+    if (worldButton(label, false)) return true;
+    for (const auto& c : world_.part<engine::Gui>().drawList())
+        if (c.kind == engine::DrawCommand::Kind::Button && (c.text == label || c.picture == label)) return true;
+    return false;
+}
+
+engine::Object* Pilot::worldButton(const std::string& label, bool nearest) const {
+    if (label.front() == '/') {
+        engine::Object* o = world_.findByPath(label);
+        return o && !o->isDestroyed() && o->activeInHierarchy() && o->getComponent<engine::Button>() ? o : nullptr;
+    }
+    engine::Object* best = nullptr;
+    float bestDistance = 1e30f;
+    for (auto& o : world_.objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        auto* b = o->getComponent<engine::Button>();
+        if (!b || !b->interactable) continue;
+        const engine::Label* l = o->getComponent<engine::Label>();
+        if (!l) l = o->getComponentInChildren<engine::Label>();
+        if (!l || l->text != label) continue;
+        if (!nearest) return o.get();
+        const float d = flatDistance(o->transform.position(), feet());
+        if (d < bestDistance) bestDistance = d, best = o.get();
+    }
+    return best;
+}
+
+bool Pilot::test(const Condition& c) {
+    switch (c.kind) {
+        case Condition::Kind::Field: {
+            std::string text;
+            if (!readField(c.path, text)) return false;
+            double v = 0;
+            if (!c.isText && asNumber(text, v)) return compare(v, c.op, c.number);
+            const bool same = text == c.text;
+            return c.op == "==" ? same : !same;
+        }
+        case Condition::Kind::PlayerIn: return script_.boxes.at(c.box).contains(feet());
+        case Condition::Kind::AllyIn: {
+            game::AI* a = ally();
+            return a && a->object().activeInHierarchy() && script_.boxes.at(c.box).contains(a->transform().position());
+        }
+        case Condition::Kind::AllyNear: {
+            game::AI* a = ally();
+            return a && flatDistance(a->transform().position(), feet()) <= c.within;
+        }
+        case Condition::Kind::Hostiles: {
+            int n = 0;
+            const game::Teams team = profile_->team;
+            for (auto& o : world_.objects()) {
+                if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+                auto* ai = o->getComponent<game::AI>();
+                if (ai && ai->enabled() && ai->Team != team && ai->health > 0) ++n;
+            }
+            return compare(n, c.op, c.number);
+        }
+        case Condition::Kind::After: return now_ - stepStarted_ >= c.number;
+        case Condition::Kind::ButtonShown: return buttonShown(c.text);
+        case Condition::Kind::All:
+            for (auto& k : c.children)
+                if (!test(k)) return false;
+            return true;
+        case Condition::Kind::Any:
+            for (auto& k : c.children)
+                if (test(k)) return true;
+            return false;
+        case Condition::Kind::Not: return !test(c.children.front());
+    }
+    return false;
+}
+
+// ---- moving and looking ----------------------------------------------------------------------------
+
+void Pilot::standStill() {
+    vertical_ = horizontal_ = 0;
+}
+
+void Pilot::aimAt(engine::Vec3 point) {
+    const engine::Vec3 d = point - eye();
+    const float yaw = degrees(std::atan2(d.x, d.z));
+    const float pitch = std::clamp(degrees(std::atan2(d.y, std::hypot(d.x, d.z))), -60.0f, 60.0f);
+    yawDelta_ = wrap180(yaw - controller_->rotationY);
+    pitchDelta_ = pitch - controller_->rotationX;
+}
+
+void Pilot::lookAlong(engine::Vec3 direction) {
+    if (std::hypot(direction.x, direction.z) < 1e-4f) return;
+    yawDelta_ = wrap180(degrees(std::atan2(direction.x, direction.z)) - controller_->rotationY);
+    pitchDelta_ = -3 - controller_->rotationX;  // eyes a little below the horizon, as when walking
+}
+
+bool Pilot::walkTo(engine::Vec3 goal, float within) {
+    const engine::Vec3 f = feet();
+    if (flatDistance(f, goal) <= within) {
+        walk_.corners.clear();
+        return true;
+    }
+    const bool goalMoved = !walk_.goal || flatDistance(*walk_.goal, goal) > 0.75f;
+    if (goalMoved || walk_.corners.empty() || now_ - walk_.plannedAt > 2.5) {
+        walk_.goal = goal;
+        walk_.plannedAt = now_;
+        walk_.corners.clear();
+        if (!world_.part<engine::NavMesh>().findPath(f, goal, walk_.corners) || walk_.corners.empty())
+            walk_.corners = {f, goal};  // no mesh here: straight at it
+        walk_.next = walk_.corners.size() > 1 ? 1 : 0;
+        if (goalMoved) walk_.checkPosition = f, walk_.checkAt = now_;
+    }
+    while (walk_.next + 1 < walk_.corners.size() && flatDistance(f, walk_.corners[walk_.next]) < 0.45f) ++walk_.next;
+    const engine::Vec3 corner = walk_.corners[walk_.next];
+    // The mesh's nearest reachable point may stop short of the goal: there is as close as it goes.
+    if (walk_.next + 1 == walk_.corners.size() && flatDistance(f, corner) < 0.45f) return true;
+
+    engine::Vec3 dir = corner - f;
+    dir.y = 0;
+    const float len = glm::length(dir);
+    if (len > 1e-4f) dir /= len;
+
+    // Stuck against something: plan again, then sidestep for a moment.
+    if (now_ - walk_.checkAt > 1.2) {
+        if (flatDistance(f, walk_.checkPosition) < 0.35f) {
+            walk_.plannedAt = -100;
+            walk_.unstickUntil = now_ + 0.6;
+            walk_.unstickSide = -walk_.unstickSide;
+            traceLine("stuck near (" + std::to_string(f.x) + " " + std::to_string(f.z) + "), sidestepping");
+        }
+        walk_.checkPosition = f;
+        walk_.checkAt = now_;
+    }
+    if (now_ < walk_.unstickUntil) {
+        lookAlong(dir);
+        moveDir_ = {0, 0, 0};
+        horizontal_ = walk_.unstickSide;
+        vertical_ = -0.5f;
+        return false;
+    }
+    lookAlong(dir);
+    moveDir_ = dir;
+    vertical_ = std::fabs(yawDelta_) < 50 ? 1.0f : 0.0f;
+    horizontal_ = 0;
+    return false;
+}
+
+// ---- fighting --------------------------------------------------------------------------------------
+
+void Pilot::fight(bool allowed) {
+    const std::vector<Bot> seen = hostiles();
+    const Bot* pick = nullptr;
+    for (const Bot& b : seen) {
+        if (!b.visible) continue;
+        if (b.ai == target_) {  // stay on the one being shot at while it is in sight
+            pick = &b;
+            break;
+        }
+        if (!pick) pick = &b;
+    }
+    if (pick) lastSeenHostile_ = now_;
+    if (pick && options_.lose) enemiesCame_ = true;
+    if (!pick || !allowed) {
+        fighting_ = false;
+        target_ = nullptr;
+        // Between fights, a half-empty magazine is filled.
+        if (!pick && controller_->hasWeapon()) {
+            const auto& w = controller_->currentWeapon();
+            if (w.currentAmmo < w.maxAmmo / 2 && w.fireRate < world_.time().time() - controller_->lastShot) pressReload_ = true;
+        }
+        return;
+    }
+    target_ = pick->ai;
+    fighting_ = true;
+    // Walking on while aiming: the stick is the wanted direction seen from the new view.
+    const engine::Vec3 walkDir = moveDir_;
+    const bool keepWalking = (*steps_)[step_].moveWhileFighting || pick->distance > kStandAndFight;
+    aimAt(pick->aimPoint);
+    if (keepWalking && glm::length(walkDir) > 0) {
+        const float yaw = (controller_->rotationY + yawDelta_) * kPi / 180;
+        const engine::Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
+        vertical_ = glm::dot(walkDir, fwd);
+        horizontal_ = glm::dot(walkDir, right);
+    } else {
+        standStill();
+    }
+    // The trigger is held while the crosshair is on a hostile bot.
+    if (controller_->playerCamera) {
+        const engine::Transform& cam = controller_->playerCamera->transform;
+        const auto hit = world_.part<engine::PhysicsWorld>().raycast(cam.position(), cam.forward(), kSight + 10);
+        if (hit && hit->object) {
+            game::AI* ai = botOf(hit->object);
+            firing_ = ai && ai->Team != profile_->team && ai->health > 0;
+        }
+    }
+    maybeThrowGrenade(seen);
+}
+
+void Pilot::maybeThrowGrenade(const std::vector<Bot>& seen) {
+    if (controller_->grenade != 1 || now_ - lastGrenade_ < 15) return;
+    // A group: two or more in sight, close together, far enough that the blast stays off us.
+    for (const Bot& a : seen) {
+        if (!a.visible || a.distance < 14 || a.distance > 24) continue;
+        int near = 0;
+        for (const Bot& b : seen)
+            if (b.visible && engine::distance(a.object->transform.position(), b.object->transform.position()) < 4) ++near;
+        if (near < 2 || a.ai != target_) continue;
+        pressGrenade_ = true;
+        lastGrenade_ = now_;
+        traceLine("grenade at a group of " + std::to_string(near));
+        return;
+    }
+}
+
+// ---- the steps -------------------------------------------------------------------------------------
+
+void Pilot::beginStep() {
+    stepBegun_ = true;
+    stepStarted_ = now_;
+    stepClicks_ = 0;
+    walk_ = Walk{};
+    const Step& s = (*steps_)[step_];
+    std::string line = "step " + std::to_string(step_) + " " + stepName(s.kind);
+    if (s.to) line += " (" + engine::formatFloat(s.to->x) + " " + engine::formatFloat(s.to->y) + " " + engine::formatFloat(s.to->z) + ")";
+    if (!s.label.empty()) line += " \"" + s.label + "\"";
+    if (!s.note.empty()) line += ": " + s.note;
+    traceLine(line);
+}
+
+void Pilot::nextStep(const char* why) {
+    traceLine(std::string("step ") + std::to_string(step_) + " done: " + why);
+    ++step_;
+    stepBegun_ = false;
+}
+
+void Pilot::runStep() {
+    moveDir_ = {0, 0, 0};
+    vertical_ = horizontal_ = 0;
+    yawDelta_ = pitchDelta_ = 0;
+    firing_ = false;
+
+    const bool inControl = controller_->controllerEnabled && controller_->object().activeInHierarchy();
+    if (step_ >= steps_->size()) {
+        // Script over: keep fighting where the pilot stands.
+        if (inControl) fight(!options_.lose);
+        return;
+    }
+    if (!stepBegun_) beginStep();
+    const Step& s = (*steps_)[step_];
+
+    if (s.kind == Step::Kind::Skip) {
+        if (buttonShown("Skip")) armLabel_ = "Skip";
+        else if (inControl) nextStep("the player has control");
+        return;
+    }
+    if (!inControl) return;
+    if (s.timeout > 0 && now_ - stepStarted_ > s.timeout) {
+        nextStep("timed out");
+        return;
+    }
+    if (s.until && s.kind != Step::Kind::Click && test(*s.until)) {
+        nextStep("its condition holds");
+        return;
+    }
+    // Losing on purpose: once the enemies have come, stand in their sight and never fire.
+    if (options_.lose && enemiesCame_ && now_ - lastSeenHostile_ < 1.0) {
+        fight(false);
+        standStill();
+        return;
+    }
+
+    switch (s.kind) {
+        case Step::Kind::Skip: break;
+        case Step::Kind::Goto:
+            if (walkTo(*s.to, s.within)) {
+                nextStep("arrived");
+                return;
+            }
+            break;
+        case Step::Kind::Stay:
+            if (flatDistance(feet(), *s.to) > s.within) walkTo(*s.to, s.within * 0.5f);
+            break;
+        case Step::Kind::Wait: break;
+        case Step::Kind::Press:
+            pressButton_ = s.key;
+            nextStep("pressed");
+            return;
+        case Step::Kind::Click: {
+            if (s.to && stepClicks_ == 0 && !walkTo(*s.to, s.within)) break;
+            if (stepClicks_ > 0 && (!s.until || test(*s.until))) {
+                nextStep("clicked");
+                return;
+            }
+            if (engine::Object* b = worldButton(s.label, true)) {
+                std::string error;
+                if (b->getComponent<engine::Button>()->press(error)) {
+                    ++stepClicks_;
+                    traceLine("pressed the button \"" + s.label + "\"");
+                } else {
+                    traceLine("the button \"" + s.label + "\" refused: " + error);
+                }
+            } else if (buttonShown(s.label)) {
+                armLabel_ = s.label;
+                ++stepClicks_;
+            }
+            break;
+        }
+        case Step::Kind::Tap: {
+            engine::Object* b = worldButton(s.label, true);
+            if (!b) break;
+            const engine::Vec3 at = b->transform.position();
+            if (!walkTo({at.x, feet().y, at.z}, s.reach)) {
+                break;
+            }
+            aimAt(at);
+            // A tap once the button is in front of the player, a moment after the last one.
+            if (std::fabs(yawDelta_) < 25 && now_ - stepStarted_ > 0.25 * stepClicks_) {
+                std::string error;
+                if (b->getComponent<engine::Button>()->press(error)) {
+                    ++stepClicks_;
+                    traceLine("tapped \"" + s.label + "\" at (" + engine::formatFloat(at.x) + " " + engine::formatFloat(at.y) + " " +
+                              engine::formatFloat(at.z) + ")");
+                }
+            }
+            break;
+        }
+        case Step::Kind::Hunt: {
+            const std::vector<Bot> all = hostiles();
+            if (!all.empty()) walkTo(all.front().object->transform.position(), 2.5f);
+            else if (s.to) walkTo(*s.to, s.within);
+            break;
+        }
+    }
+    if (!s.allyBox.empty() && (s.kind == Step::Kind::Stay || s.kind == Step::Kind::Wait)) {
+        game::AI* a = ally();
+        if (a && a->health > 0 && !script_.boxes.at(s.allyBox).contains(a->transform().position()) &&
+            now_ - lastAllyCall_ > 5) {
+            lastAllyCall_ = now_;
+            pressButton_ = "Command 1";  // follow me
+            traceLine("calling the ally");
+        }
+    }
+    fight(s.fight && !options_.lose);
+}
+
+// ---- input -----------------------------------------------------------------------------------------
+
+void Pilot::feedInput() {
+    auto& input = world_.part<engine::Input>();
+    input.setAxis("Vertical", std::clamp(vertical_, -1.0f, 1.0f));
+    input.setAxis("Horizontal", std::clamp(horizontal_, -1.0f, 1.0f));
+    const float dt = static_cast<float>(kFrame) * world_.time().timeScale;
+    const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
+    mouse_position_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};
+    input.mouseMove(mouse_position_);
+    if (firing_ != mouseHeld_) {
+        if (firing_) input.pressKey("mouse 0");
+        else input.releaseKey("mouse 0");
+        mouseHeld_ = firing_;
+    }
+    if (pressReload_) input.pressKey("Reload");
+    if (pressGrenade_) input.pressKey("Grenade");
+    if (!pressButton_.empty()) input.pressKey(pressButton_);
+    if (!armLabel_.empty()) world_.part<engine::Gui>().armClick(armLabel_);
+}
+
+Result Pilot::play() {
+    const long maxFrames = static_cast<long>(options_.timeLimit / kFrame * 2) + 600;
+    for (long frame = 0; frame < maxFrames; ++frame) {
+        observe();
+        Outcome outcome;
+        if (missionOver(outcome)) {
+            traceLine(outcome == Outcome::Won ? "mission passed" : "game over");
+            return {outcome, now_};
+        }
+        if (now_ > options_.timeLimit) break;
+        runStep();
+        feedInput();
+        world_.frame(kFrame);
+        // Presses last one frame: let go of them for the next.
+        auto& input = world_.part<engine::Input>();
+        if (pressReload_) input.releaseKey("Reload");
+        if (pressGrenade_) input.releaseKey("Grenade");
+        if (!pressButton_.empty()) input.releaseKey(pressButton_);
+        pressReload_ = pressGrenade_ = false;
+        pressButton_.clear();
+        if (!armLabel_.empty()) {
+            auto& gui = world_.part<engine::Gui>();
+            if (gui.clickDelivered()) traceLine("clicked \"" + armLabel_ + "\"");
+            gui.disarmClick();
+            armLabel_.clear();
+        }
+    }
+    traceLine("out of time");
+    return {Outcome::TimedOut, now_};
+}
+
+}  // namespace pilot

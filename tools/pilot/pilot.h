@@ -1,0 +1,175 @@
+#pragma once
+// The pilot: plays one single-player mission from the main menu to its end panel, headless,
+// only through what a player has: the named axes and buttons, mouse movement and presses of
+// on-screen buttons. It reads the world to decide (where the hostile bots and the ally are,
+// what the controller's event is, paths on the navigation mesh) and never writes game state.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/world.h"
+#include "tools/pilot/script.h"
+
+namespace engine {
+class Console;
+class Object;
+}  // namespace engine
+namespace game {
+class AI;
+class HUD;
+class MissionFrame;
+class PlayerController;
+class PlayerStats;
+class PlayerSettings;
+}  // namespace game
+
+namespace pilot {
+
+struct Options {
+    int mission = 0;          // 1..6
+    std::string side;         // "cop" or "robber"
+    int difficulty = 1;       // 1..3
+    std::uint64_t seed = 1;
+    bool lose = false;        // lose as the mission allows
+    double timeLimit = 900;   // seconds of game time in the mission
+    bool trace = false;       // steps, events and kills on the trace stream
+};
+
+enum class Outcome { Won, Lost, TimedOut };
+
+struct Result {
+    Outcome outcome = Outcome::TimedOut;
+    double seconds = 0;  // game time since the mission scene loaded
+};
+
+// The aim of the key model: how many pixels of mouse movement turn the view by a number of
+// degrees in one frame. The controller turns by "Mouse X" x dt x (lookSensitivity x 10), and
+// "Mouse X" is the mouse's movement in pixels times the input map's sensitivity.
+struct MouseAim {
+    float axisSensitivity = 0.1f;  // of "Mouse X" and "Mouse Y" in the input map
+    float lookSensitivity = 10;    // the profile's
+    float degreesPerPixel(float dt) const { return axisSensitivity * dt * lookSensitivity * 10; }
+    // Whole pixels a hand would move this frame to close `error` degrees: a fast flick that
+    // settles, never more than `maxDegrees` a frame.
+    int pixels(float error, float dt, float maxDegrees = 12, float gain = 0.45f) const;
+};
+
+class Pilot {
+public:
+    Pilot(engine::World& world, Options options, Script script, std::ostream& trace);
+    ~Pilot();
+    Pilot(const Pilot&) = delete;
+    Pilot& operator=(const Pilot&) = delete;
+
+    // From the boot to the mission scene through the menu's buttons: the mission, the
+    // difficulty and the side chosen as a player chooses them. False with the reason.
+    bool startMission(std::string& error);
+    // Plays until the overlay shows its end panel or the time limit runs out.
+    Result play();
+
+private:
+    struct Bot {
+        game::AI* ai;
+        engine::Object* object;
+        float distance;
+        bool visible;
+        engine::Vec3 aimPoint;
+    };
+    struct Walk {
+        std::optional<engine::Vec3> goal;
+        std::vector<engine::Vec3> corners;
+        size_t next = 0;
+        double plannedAt = -1;
+        engine::Vec3 checkPosition{0, 0, 0};
+        double checkAt = 0;
+        double unstickUntil = -1;
+        float unstickSide = 1;
+    };
+
+    // ---- the menu ----
+    bool click(const std::string& path, std::string& error);
+    bool waitFor(const std::function<bool()>& done, double seconds);
+    void frames(int n);
+
+    // ---- what the pilot sees ----
+    void observe();
+    bool missionOver(Outcome& outcome) const;
+    engine::Vec3 feet() const;
+    engine::Vec3 eye() const;
+    bool lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* target) const;
+    game::AI* ally() const;
+    std::vector<Bot> hostiles();  // living hostile bots shown in the scene, nearest first
+    bool readField(const std::string& path, std::string& out) const;
+    bool test(const Condition& c);
+    bool buttonShown(const std::string& label) const;
+    engine::Object* worldButton(const std::string& label, bool nearest) const;
+
+    // ---- what the pilot does ----
+    void runStep();
+    void beginStep();
+    void nextStep(const char* why);
+    bool walkTo(engine::Vec3 goal, float within);  // true once there
+    void standStill();
+    void aimAt(engine::Vec3 point);
+    void lookAlong(engine::Vec3 direction);
+    void fight(bool allowed);
+    void maybeThrowGrenade(const std::vector<Bot>& seen);
+    void feedInput();
+    void traceLine(const std::string& line);
+
+    engine::World& world_;
+    Options options_;
+    Script script_;
+    std::ostream& trace_;
+    std::unique_ptr<engine::Console> console_;
+
+    // The scene's pieces, found once the mission scene has loaded.
+    game::PlayerController* controller_ = nullptr;
+    game::PlayerStats* stats_ = nullptr;
+    game::HUD* hud_ = nullptr;
+    game::PlayerSettings* profile_ = nullptr;
+    game::MissionFrame* mission_ = nullptr;
+    engine::Object* passedPanel_ = nullptr;
+    engine::Object* gameOverPanel_ = nullptr;
+    MouseAim mouse_;
+
+    // The steps being played and where the pilot is in them.
+    const std::vector<Step>* steps_ = nullptr;
+    size_t step_ = 0;
+    double stepStarted_ = 0;
+    bool stepBegun_ = false;
+    int stepClicks_ = 0;
+    double lastAllyCall_ = -100;
+
+    // Input for the next frame, fed just before it.
+    float vertical_ = 0, horizontal_ = 0;
+    engine::Vec3 moveDir_{0, 0, 0};        // where the walk goes this frame, on the ground
+    float yawDelta_ = 0, pitchDelta_ = 0;  // degrees to turn this frame
+    bool firing_ = false;
+    bool pressReload_ = false, pressGrenade_ = false;
+    std::string pressButton_;
+    std::string armLabel_;
+    engine::Vec2 mouse_position_{-1.0e6f, -1.0e6f};  // far from every button: the view is captured
+    bool mouseHeld_ = false;
+
+    // Fighting.
+    game::AI* target_ = nullptr;
+    bool fighting_ = false;
+    bool enemiesCame_ = false;  // --lose: a hostile has been in sight
+    double lastSeenHostile_ = -100;
+    double lastGrenade_ = -100;
+    Walk walk_;
+
+    double missionStart_ = 0;
+    int lastEvent_ = -1;
+    int lastKills_ = 0;
+    double now_ = 0;  // game time since the mission scene loaded
+};
+
+}  // namespace pilot
