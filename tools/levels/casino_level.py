@@ -334,7 +334,8 @@ def back_of_house():
 
 def outside():
     sx0, sx1 = STEPS_X
-    parts = [box("Landing", (sx0, -0.5, LANDING_Z0), (sx1, FLOOR_Y, Z0), "stone")]
+    # The landing runs on under the doorway, so no seam opens between it and the gaming floor.
+    parts = [box("Landing", (sx0, -0.5, LANDING_Z0), (sx1, FLOOR_Y, Z0 + T), "stone")]
     for i in range(4):
         z0 = LANDING_Z0 - STEP * (i + 1)
         parts.append(box(f"Step{i}", (sx0, -0.5, z0), (sx1, FLOOR_Y - 0.2 * (i + 1), z0 + STEP), "stone"))

@@ -140,7 +140,8 @@ def facade_and_street():
         box("DoorSouth", (X_EAST - T - 1.3, 0, -ez + 0.05), (X_EAST - T, 3.2, -ez + 0.11), "glass", PROPS,
             tag="Finish"),
         # The portico at floor height, its columns, and three steps down to the street.
-        box("Portico", (X_EAST, STREET_Y - 0.5, -8.0), (-1.0, 0, 8.0), "stone"),
+        # Under the doorway too, so no seam opens between it and the lobby floor.
+        box("Portico", (X_EAST - T, STREET_Y - 0.5, -8.0), (-1.0, 0, 8.0), "stone"),
     ]
     for i, z in enumerate((-7.0, -3.6, 3.6, 7.0)):
         parts.append(box(f"Column{i}", (-2.0, 0, z - 0.35), (-1.3, CEIL_Y, z + 0.35), "marble"))
