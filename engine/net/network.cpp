@@ -1,0 +1,741 @@
+#include "engine/net/network.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/load_context.h"
+#include "engine/core/registry.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint8_t kReliableChannel = 0;
+constexpr std::uint8_t kStreamChannel = 1;
+// Why a connection was closed, in ENet's disconnect data.
+constexpr std::uint32_t kClosedByServer = 1;
+constexpr std::uint32_t kServerFull = 2;
+constexpr std::uint32_t kLeft = 3;
+// A peer's own view ids: its handle in the top bits, a counter below.
+constexpr int kViewCounterBits = 20;
+
+void initializeEnetOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { enet_initialize(); });
+}
+
+// Reads a remote call's arguments from decoded values, each of exactly its parameter's type.
+class ValueArgs final : public ArgReader {
+public:
+    explicit ValueArgs(const std::vector<net::Value>& values) : values_(values) {}
+    size_t count() const override { return values_.size(); }
+    bool read(size_t i, const TypeInfo& type, void* out, std::string& error) override {
+        const net::Value& v = values_[i];
+        bool ok = false;
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::int32_t>) {
+                    if ((ok = &type == &typeOf<int>())) *static_cast<int*>(out) = x;
+                } else {
+                    if ((ok = &type == &typeOf<T>())) *static_cast<T*>(out) = x;
+                }
+            },
+            v);
+        if (!ok) error = "argument " + std::to_string(i) + " is a " + net::typeName(net::typeOf(v)) + ", not a " + type.name();
+        return ok;
+    }
+
+private:
+    const std::vector<net::Value>& values_;
+};
+
+std::int32_t prefixOf(const net::Message& m) {
+    if (const auto* c = std::get_if<net::CallMessage>(&m)) return c->prefix;
+    if (const auto* c = std::get_if<net::CreateMessage>(&m)) return c->prefix;
+    if (const auto* s = std::get_if<net::StreamMessage>(&m)) return s->prefix;
+    return -1;  // not tied to a scene
+}
+
+}  // namespace
+
+struct Network::Impl {
+    ENetHost* host = nullptr;
+    std::map<int, ENetPeer*> peers;  // server: clients by handle; client: 0 = the server
+    int nextPeerId = 1;
+    std::map<std::uint32_t, NetworkView*> views;
+    struct PeerState {
+        int refusals = 0;
+    };
+    std::map<int, PeerState> peerStates;
+    std::deque<std::pair<PeerHandle, net::Message>> held;  // for a newer scene than ours
+    std::vector<std::function<void(NetworkListener&)>> events;
+    bool leaving = false;
+    // Connection screening, per sender address: attempts in the current second.
+    struct Attempts {
+        std::chrono::steady_clock::time_point windowStart;
+        int count = 0;
+    };
+    std::map<std::uint32_t, Attempts> attempts;
+    int attemptLimit = 4;
+    std::int64_t* screened = nullptr;
+    std::int64_t bytesSent = 0;
+};
+
+namespace {
+// The host being serviced, for ENet's intercept callback (which gets no user pointer).
+thread_local Network::Impl* servicing = nullptr;
+
+// Drops a flood of connection attempts from one address before ENet gives them a slot.
+int ENET_CALLBACK screenConnections(ENetHost* host, ENetEvent*) {
+    Network::Impl* impl = servicing;
+    if (!impl || host->receivedDataLength < 4) return 0;
+    const enet_uint8* d = host->receivedData;
+    const enet_uint16 peerField = static_cast<enet_uint16>((d[0] << 8) | d[1]);
+    if ((peerField & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;  // a known peer
+    const size_t header = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    if (host->receivedDataLength <= header) return 1;
+    if ((d[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
+    auto now = std::chrono::steady_clock::now();
+    auto& a = impl->attempts[host->receivedAddress.host];
+    if (now - a.windowStart > std::chrono::seconds(1)) {
+        a.windowStart = now;
+        a.count = 0;
+    }
+    if (++a.count <= impl->attemptLimit) return 0;
+    if (impl->screened) ++*impl->screened;
+    return 1;  // swallowed: no slot, no reply
+}
+}  // namespace
+
+// ---- NetworkView ------------------------------------------------------------------------------
+
+bool NetworkView::isMine() const {
+    Network* n = world().findPart<Network>();
+    if (!n || !n->active()) return true;  // offline everything is ours
+    return n->me() == owner;
+}
+
+void NetworkView::onEnable() {
+    if (viewID.id != 0) world().part<Network>().registerView(*this);
+}
+
+void NetworkView::onDestroy() {
+    if (Network* n = world().findPart<Network>()) n->unregisterView(*this);
+}
+
+void NetworkView::describe(Describe<NetworkView>& d) {
+    d.field("viewID", &NetworkView::viewID)
+        .state("owner", &NetworkView::owner)
+        .field("group", &NetworkView::group)
+        .field("sendRate", &NetworkView::sendRate)
+        .property("isMine", &NetworkView::isMine);
+}
+
+// ---- Network ------------------------------------------------------------------------------------
+
+Network::Network(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
+    initializeEnetOnce();
+    impl_->screened = &counters_.screened;
+    previousHook_ = world_.hooks().deliverMessages;
+    world_.hooks().deliverMessages = [this] {
+        if (previousHook_) previousHook_();
+        service();
+    };
+}
+
+Network::~Network() {
+    if (impl_->host) {
+        for (auto& [id, peer] : impl_->peers) enet_peer_disconnect_now(peer, kLeft);
+        enet_host_destroy(impl_->host);
+    }
+}
+
+int Network::port() const { return impl_->host ? impl_->host->address.port : 0; }
+std::int64_t Network::bytesSent() const { return impl_->bytesSent; }
+
+namespace {
+void applyLimits(ENetHost* host, const Network::Limits& l) {
+    host->maximumPacketSize = l.maximumPacketSize;
+    host->maximumWaitingData = l.maximumWaitingData;
+    host->duplicatePeers = l.peersPerAddress;
+    host->intercept = screenConnections;
+}
+}  // namespace
+
+bool Network::initializeServer(int connections, int port, std::string* error) {
+    if (active()) disconnect();
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = static_cast<enet_uint16>(port);
+    // One slot more than the limit, so a refused client hears why instead of timing out.
+    impl_->host = enet_host_create(&address, static_cast<size_t>(connections) + 1, 2, 0, 0);
+    if (!impl_->host) {
+        if (error) *error = "cannot listen on port " + std::to_string(port);
+        return false;
+    }
+    applyLimits(impl_->host, limits);
+    if (port == 0) {
+        ENetAddress bound{};
+        if (enet_socket_get_address(impl_->host->socket, &bound) == 0) impl_->host->address.port = bound.port;
+    }
+    impl_->attemptLimit = limits.connectAttemptsPerAddressPerSecond;
+    maxConnections_ = connections;
+    role_ = Role::Server;
+    me_ = kServerPeer;
+    impl_->events.push_back([](NetworkListener& l) { l.onServerInitialized(); });
+    return true;
+}
+
+bool Network::connect(const std::string& address, int port, std::string* error) {
+    if (active()) disconnect();
+    impl_->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!impl_->host) {
+        if (error) *error = "cannot open a socket";
+        return false;
+    }
+    applyLimits(impl_->host, limits);
+    impl_->host->intercept = nullptr;  // a client screens nobody
+    ENetAddress a{};
+    if (enet_address_set_host(&a, address.c_str()) != 0) {
+        if (error) *error = "unknown host " + address;
+        enet_host_destroy(impl_->host);
+        impl_->host = nullptr;
+        return false;
+    }
+    a.port = static_cast<enet_uint16>(port);
+    ENetPeer* peer = enet_host_connect(impl_->host, &a, 2, 0);
+    if (!peer) {
+        if (error) *error = "cannot connect";
+        return false;
+    }
+    const auto timeout = static_cast<enet_uint32>(limits.timeoutMilliseconds);
+    enet_peer_timeout(peer, 0, timeout, timeout);
+    impl_->peers[0] = peer;
+    role_ = Role::Client;
+    me_ = PeerHandle{-1};  // until the server's welcome
+    impl_->leaving = false;
+    return true;
+}
+
+void Network::disconnect() {
+    if (!impl_->host) {
+        role_ = Role::None;
+        return;
+    }
+    for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, role_ == Role::Server ? kClosedByServer : kLeft);
+    enet_host_flush(impl_->host);
+    const bool wasClient = role_ == Role::Client && me_.id > 0;
+    enet_host_destroy(impl_->host);
+    impl_->host = nullptr;
+    impl_->peers.clear();
+    impl_->peerStates.clear();
+    impl_->held.clear();
+    buffer_.clear();
+    role_ = Role::None;
+    me_ = PeerHandle{};
+    if (wasClient) impl_->events.push_back([](NetworkListener& l) { l.onDisconnectedFromServer(false); });
+}
+
+void Network::closeConnection(PeerHandle peer, bool notify) {
+    auto it = impl_->peers.find(peer.id);
+    if (it == impl_->peers.end()) return;
+    if (notify) enet_peer_disconnect(it->second, kClosedByServer);
+    else enet_peer_reset(it->second);
+    if (!notify) {
+        impl_->peers.erase(it);
+        impl_->peerStates.erase(peer.id);
+        if (role_ == Role::Server) impl_->events.push_back([peer](NetworkListener& l) { l.onPlayerDisconnected(peer); });
+    }
+}
+
+std::vector<PeerHandle> Network::connections() const {
+    std::vector<PeerHandle> out;
+    for (auto& [id, peer] : impl_->peers)
+        if (peer->state == ENET_PEER_STATE_CONNECTED && (role_ == Role::Server || me_.id > 0)) out.push_back(PeerHandle{id});
+    return out;
+}
+
+NetworkView* Network::find(ViewId id) const {
+    auto it = impl_->views.find(id.id);
+    return it == impl_->views.end() ? nullptr : it->second;
+}
+
+void Network::registerView(NetworkView& v) { impl_->views[v.viewID.id] = &v; }
+void Network::unregisterView(NetworkView& v) {
+    auto it = impl_->views.find(v.viewID.id);
+    if (it != impl_->views.end() && it->second == &v) impl_->views.erase(it);
+}
+
+// ---- sending ----
+
+void Network::sendTo(PeerHandle peer, const net::Message& m, bool reliable) {
+    auto it = impl_->peers.find(peer.id);
+    if (it == impl_->peers.end() || !impl_->host) return;
+    const auto bytes = net::encode(m);
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(it->second, reliable ? kReliableChannel : kStreamChannel, p) == 0) {
+        ++counters_.sent;
+        impl_->bytesSent += static_cast<std::int64_t>(bytes.size());
+    } else {
+        enet_packet_destroy(p);
+    }
+}
+
+void Network::sendToAll(const net::Message& m, bool reliable, PeerHandle except) {
+    for (PeerHandle p : connections())
+        if (!(p == except)) sendTo(p, m, reliable);
+}
+
+void Network::flush() {
+    if (impl_->host) enet_host_flush(impl_->host);
+}
+
+// ---- identities ----
+
+Object* Network::instantiate(const Template& t, Vec3 position, Quat rotation, int group, std::string* error) {
+    net::CreateMessage c;
+    c.view = ViewId{(static_cast<std::uint32_t>(std::max(me_.id, 0)) << kViewCounterBits) | nextViewCounter_++};
+    c.owner = active() ? me_ : kServerPeer;
+    c.group = group;
+    c.prefix = levelPrefix_;
+    c.templateName = t.name;
+    c.position = position;
+    c.rotation = rotation;
+    std::string why;
+    Object* o = create(c, why);
+    if (!o) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    if (mutedGroups_.count(group)) return o;
+    if (isServer()) {
+        buffer_.push_back({me_, group, c.view, c});
+        sendToAll(c, true);
+    } else if (isClient()) {
+        sendTo(kServerPeer, c, true);
+    }
+    return o;
+}
+
+Object* Network::create(const net::CreateMessage& c, std::string& error) {
+    if (find(c.view)) {
+        error = "view " + std::to_string(c.view.id) + " exists";
+        return nullptr;
+    }
+    const Template* t = world_.assets().templ(c.templateName);
+    if (!t) {
+        error = "no template named '" + c.templateName + "'";
+        return nullptr;
+    }
+    Object* o = world_.instantiate(*t, c.position, c.rotation, &error);
+    if (!o) return nullptr;
+    auto* view = o->getComponent<NetworkView>();
+    if (!view) {
+        world_.destroy(o);
+        error = "template '" + c.templateName + "' has no NetworkView";
+        return nullptr;
+    }
+    view->viewID = c.view;
+    view->owner = c.owner;
+    view->group = c.group;
+    registerView(*view);
+    for (auto& comp : o->components())
+        if (auto* l = dynamic_cast<NetworkListener*>(comp.get())) l->onNetworkInstantiate();
+    return o;
+}
+
+void Network::destroy(Object& o) {
+    auto* view = o.getComponent<NetworkView>();
+    if (view && active()) {
+        net::DestroyMessage d{view->viewID};
+        removeRPCs(view->viewID);
+        if (isServer()) sendToAll(d, true);
+        else sendTo(kServerPeer, d, true);
+    }
+    world_.destroy(&o);
+}
+
+void Network::destroyPlayerObjects(PeerHandle peer) {
+    std::vector<Object*> owned;
+    for (auto& [id, view] : impl_->views)
+        if (view->owner == peer) owned.push_back(&view->object());
+    for (Object* o : owned) destroy(*o);
+}
+
+// ---- remote calls ----
+
+bool Network::rpc(NetworkView& view, const std::string& method, CallMode mode, std::vector<net::Value> args, bool buffered,
+                  PeerHandle target, std::string* error) {
+    net::CallMessage c;
+    c.view = view.viewID;
+    c.method = method;
+    c.mode = mode;
+    c.target = target;
+    c.buffered = buffered;
+    c.prefix = levelPrefix_;
+    c.group = view.group;
+    c.sender = me_;
+    c.args = std::move(args);
+    std::string why;
+    const bool local = !active() || (isServer() && (mode != CallMode::Peer || target == kServerPeer) &&
+                                     mode != CallMode::Others) ||
+                       (mode == CallMode::All);
+    if (mutedGroups_.count(view.group) && active()) return true;
+    if (isServer()) {
+        if (buffered) buffer_.push_back({me_, view.group, view.viewID, c});
+        if (mode == CallMode::All || mode == CallMode::Others) sendToAll(c, true);
+        else if (mode == CallMode::Peer && !(target == kServerPeer)) sendTo(target, c, true);
+    } else if (isClient()) {
+        if (mode != CallMode::Peer || !(target == me_)) sendTo(kServerPeer, c, true);
+    }
+    const bool runHere = !active() ? true
+                         : isServer() ? (mode == CallMode::Server || mode == CallMode::All ||
+                                         (mode == CallMode::Peer && target == kServerPeer))
+                                      : (mode == CallMode::All || (mode == CallMode::Peer && target == me_));
+    (void)local;
+    if (runHere && !invoke(c, why)) {
+        if (error) *error = why;
+        return false;
+    }
+    return true;
+}
+
+bool Network::invoke(const net::CallMessage& c, std::string& error) {
+    NetworkView* view = find(c.view);
+    if (!view) {
+        error = "no view " + std::to_string(c.view.id);
+        return false;
+    }
+    for (auto& comp : view->object().components()) {
+        const MethodInfo* m = comp->type().findMethod(c.method);
+        if (!m) continue;
+        ValueArgs args(c.args);
+        currentSender_ = c.sender;
+        const bool ok = m->invoke(comp->type().self(comp.get()), args, nullptr, error);
+        currentSender_ = PeerHandle{};
+        return ok;
+    }
+    error = "no method " + c.method + " on " + view->object().path();
+    return false;
+}
+
+void Network::removeRPCs(PeerHandle peer) {
+    std::erase_if(buffer_, [&](const Buffered& b) { return b.sender == peer && std::holds_alternative<net::CallMessage>(b.message); });
+}
+void Network::removeRPCsInGroup(int group) {
+    std::erase_if(buffer_, [&](const Buffered& b) { return b.group == group && std::holds_alternative<net::CallMessage>(b.message); });
+}
+void Network::removeRPCs(ViewId view) {
+    std::erase_if(buffer_, [&](const Buffered& b) { return b.view == view; });
+}
+
+void Network::setLevelPrefix(int prefix) {
+    levelPrefix_ = prefix;
+    // What waited for this scene applies now, in arrival order; older ones are stale.
+    std::deque<std::pair<PeerHandle, net::Message>> waiting;
+    waiting.swap(impl_->held);
+    for (auto& [from, m] : waiting) apply(from, m);
+}
+
+void Network::setSendingEnabled(int group, bool on) {
+    if (on) mutedGroups_.erase(group);
+    else mutedGroups_.insert(group);
+}
+
+void Network::setScope(ViewId view, PeerHandle peer, bool visible) {
+    if (visible) hiddenFrom_[view.id].erase(peer.id);
+    else hiddenFrom_[view.id].insert(peer.id);
+}
+
+void Network::allowClientCall(const std::string& method, ClientCallRule rule) { callRules_[method] = std::move(rule); }
+void Network::allowClientTemplate(const std::string& templateName) { clientTemplates_.insert(templateName); }
+
+void Network::replayBufferTo(PeerHandle peer) {
+    for (const Buffered& b : buffer_)
+        if (!(b.sender == peer)) sendTo(peer, b.message, true);
+}
+
+// ---- receiving ----
+
+void Network::refuse(PeerHandle from, const std::string& why) {
+    ++counters_.refused;
+    if (role_ != Role::Server) return;
+    auto& s = impl_->peerStates[from.id];
+    if (++s.refusals == limits.refusalsBeforeDisconnect + 1) {
+        // Counted quietly until the peer goes: a flood must not fill the log.
+        ++counters_.disconnectedForAbuse;
+        world_.log().diagnostic("network: disconnected peer " + std::to_string(from.id) + " after " +
+                                std::to_string(s.refusals) + " refused messages (last: " + why + ")");
+        closeConnection(from, true);
+    }
+}
+
+void Network::handle(PeerHandle from, net::Message m) {
+    if (role_ == Role::Client) {
+        if (auto* w = std::get_if<net::WelcomeMessage>(&m)) {
+            if (me_.id <= 0 && w->you.id > 0) {
+                me_ = w->you;
+                impl_->events.push_back([](NetworkListener& l) { l.onConnectedToServer(); });
+            }
+            return;
+        }
+        apply(from, m);
+        return;
+    }
+    // The server checks what a client may send before anything of it happens.
+    std::visit(
+        [&](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, net::CallMessage>) {
+                auto rule = callRules_.find(x.method);
+                if (rule == callRules_.end()) return refuse(from, "call " + x.method + " is not a client's");
+                NetworkView* view = find(x.view);
+                if (!view) return refuse(from, "call " + x.method + " on unknown view");
+                const ClientCallRule& r = rule->second;
+                const bool through = r.through == ClientCallRule::Through::ServerOwned ? view->owner == kServerPeer
+                                     : r.through == ClientCallRule::Through::OwnIdentity
+                                         ? view->owner == from
+                                         : (view->owner != from && view->owner != kServerPeer);
+                if (!through) return refuse(from, "call " + x.method + " through the wrong identity");
+                if (std::find(r.modes.begin(), r.modes.end(), x.mode) == r.modes.end())
+                    return refuse(from, "call " + x.method + " in a mode it may not use");
+                if (r.callerHandleArgument >= 0) {
+                    const auto i = static_cast<size_t>(r.callerHandleArgument);
+                    const auto* h = i < x.args.size() ? std::get_if<PeerHandle>(&x.args[i]) : nullptr;
+                    if (!h || !(*h == from)) return refuse(from, "call " + x.method + " names another player");
+                }
+                x.sender = from;
+                apply(from, m);
+            } else if constexpr (std::is_same_v<T, net::CreateMessage>) {
+                if (!clientTemplates_.count(x.templateName)) return refuse(from, "template " + x.templateName + " is not a client's");
+                if (!(x.owner == from) || (x.view.id >> kViewCounterBits) != static_cast<std::uint32_t>(from.id))
+                    return refuse(from, "object for another owner");
+                apply(from, m);
+            } else if constexpr (std::is_same_v<T, net::DestroyMessage>) {
+                NetworkView* view = find(x.view);
+                if (!view || !(view->owner == from)) return refuse(from, "destroys an object it does not own");
+                apply(from, m);
+            } else if constexpr (std::is_same_v<T, net::StreamMessage>) {
+                NetworkView* view = find(x.view);
+                if (!view || !(view->owner == from)) return refuse(from, "stream for an identity it does not own");
+                apply(from, m);
+            } else if constexpr (std::is_same_v<T, net::LevelPrefixMessage>) {
+                // A client saying which scene it runs: nothing to do on the server.
+            } else {
+                refuse(from, "a server's message from a client");
+            }
+        },
+        m);
+}
+
+void Network::apply(PeerHandle from, net::Message& m) {
+    const std::int32_t prefix = prefixOf(m);
+    if (prefix >= 0 && prefix < levelPrefix_) {
+        ++counters_.stale;
+        return;
+    }
+    if (prefix > levelPrefix_) {
+        if (impl_->held.size() < limits.heldMessages) impl_->held.emplace_back(from, std::move(m));
+        else refuse(from, "too many messages for a newer scene");
+        return;
+    }
+    std::string error;
+    std::visit(
+        [&](auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, net::CallMessage>) {
+                const bool server = role_ == Role::Server;
+                if (server) {
+                    if (x.buffered) buffer_.push_back({x.sender, x.group, x.view, x});
+                    // The sender ran its own copy of a call to all already.
+                    if (x.mode == CallMode::All || x.mode == CallMode::Others) sendToAll(x, true, from);
+                    else if (x.mode == CallMode::Peer && !(x.target == kServerPeer)) sendTo(x.target, x, true);
+                }
+                const bool here = server ? (x.mode == CallMode::Server || x.mode == CallMode::All ||
+                                            x.mode == CallMode::Others || (x.mode == CallMode::Peer && x.target == kServerPeer))
+                                         : true;
+                if (here && !invoke(x, error)) refuse(from, error);
+            } else if constexpr (std::is_same_v<T, net::CreateMessage>) {
+                if (!create(x, error)) return refuse(from, error);
+                if (role_ == Role::Server) {
+                    buffer_.push_back({from, x.group, x.view, x});
+                    sendToAll(x, true, from);
+                }
+            } else if constexpr (std::is_same_v<T, net::DestroyMessage>) {
+                NetworkView* view = find(x.view);
+                if (role_ == Role::Server) {
+                    removeRPCs(x.view);
+                    sendToAll(x, true, from);
+                }
+                if (view) world_.destroy(&view->object());
+            } else if constexpr (std::is_same_v<T, net::StreamMessage>) {
+                NetworkView* view = find(x.view);
+                if (!view) return;
+                if (x.sequence <= view->lastSequence_) return;  // an older update arrived late
+                bool ok = true;
+                for (auto& comp : view->object().components()) {
+                    auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
+                    if (!s) continue;
+                    net::StreamReader in(x.payload);
+                    ok = s->readStream(in) && in.finished();
+                    break;
+                }
+                if (!ok) return refuse(from, "stream that does not fit its identity");
+                view->lastSequence_ = x.sequence;
+                if (role_ == Role::Server)
+                    for (PeerHandle p : connections())
+                        if (!(p == from) && !hiddenFrom_[x.view.id].count(p.id)) sendTo(p, x, false);
+            } else if constexpr (std::is_same_v<T, net::LevelPrefixMessage>) {
+            }
+        },
+        m);
+}
+
+void Network::streams() {
+    const double now = world_.time().unscaledTimeExact();
+    for (auto& [id, view] : impl_->views) {
+        if (!(view->owner == me_) || !view->object().activeInHierarchy() || mutedGroups_.count(view->group)) continue;
+        if (now < view->nextSend_) continue;
+        view->nextSend_ = now + 1.0 / std::max(1.0f, view->sendRate);
+        for (auto& comp : view->object().components()) {
+            auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
+            if (!s) continue;
+            net::StreamWriter out;
+            s->writeStream(out);
+            net::StreamMessage m{view->viewID, levelPrefix_, ++view->lastSequence_, out.bytes()};
+            if (isServer()) {
+                for (PeerHandle p : connections())
+                    if (!hiddenFrom_[id].count(p.id)) sendTo(p, m, false);
+            } else {
+                sendTo(kServerPeer, m, false);
+            }
+            break;
+        }
+    }
+}
+
+template <class F>
+void Network::tellListeners(F&& f) {
+    for (auto& o : world_.objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        for (auto& c : o->components())
+            if (auto* l = dynamic_cast<NetworkListener*>(c.get()); l && c->enabled()) f(*l);
+    }
+}
+
+void Network::service() {
+    if (impl_->host) {
+        servicing = impl_.get();
+        ENetEvent e;
+        while (impl_->host && enet_host_service(impl_->host, &e, 0) > 0) {
+            switch (e.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    if (role_ == Role::Server) {
+                        if (static_cast<int>(impl_->peers.size()) >= maxConnections_) {
+                            enet_peer_disconnect_later(e.peer, kServerFull);
+                            break;
+                        }
+                        const int id = impl_->nextPeerId++;
+                        e.peer->data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
+                        const auto timeout = static_cast<enet_uint32>(limits.timeoutMilliseconds);
+                        enet_peer_timeout(e.peer, 0, timeout, timeout);
+                        impl_->peers[id] = e.peer;
+                        sendTo(PeerHandle{id}, net::WelcomeMessage{PeerHandle{id}}, true);
+                        replayBufferTo(PeerHandle{id});
+                        impl_->events.push_back([id](NetworkListener& l) { l.onPlayerConnected(PeerHandle{id}); });
+                    }
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE: {
+                    ++counters_.received;
+                    const int from = role_ == Role::Server ? static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data)) : 0;
+                    std::string error;
+                    auto m = net::decode(std::span(e.packet->data, e.packet->dataLength), error);
+                    enet_packet_destroy(e.packet);
+                    if (role_ == Role::Server && from <= 0) break;  // not a registered client (refused or full)
+                    if (!m) {
+                        ++counters_.undecodable;
+                        --counters_.refused;  // counted once, as undecodable
+                        refuse(PeerHandle{from}, error);
+                        break;
+                    }
+                    handle(PeerHandle{from}, std::move(*m));
+                    break;
+                }
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    if (role_ == Role::Server) {
+                        const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data));
+                        if (id > 0 && impl_->peers.erase(id)) {
+                            impl_->peerStates.erase(id);
+                            impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
+                        }
+                    } else {
+                        const bool wasIn = me_.id > 0;
+                        const std::uint32_t why = e.data;
+                        impl_->peers.clear();
+                        enet_host_destroy(impl_->host);
+                        impl_->host = nullptr;
+                        role_ = Role::None;
+                        me_ = PeerHandle{};
+                        if (!wasIn)
+                            impl_->events.push_back([why](NetworkListener& l) {
+                                l.onFailedToConnect(why == kServerFull ? "the server is full" : "could not connect");
+                            });
+                        else
+                            impl_->events.push_back([why](NetworkListener& l) { l.onDisconnectedFromServer(why != kClosedByServer); });
+                    }
+                    break;
+                case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
+        servicing = nullptr;
+    }
+    if (impl_->host && (isServer() || isClient())) streams();
+    flush();
+    auto events = std::move(impl_->events);
+    impl_->events.clear();
+    for (auto& ev : events) tellListeners(ev);
+}
+
+// ---- argument types ----
+
+bool PeerHandleType::fromText(void* v, std::string_view text, std::string& error) const {
+    int id = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || id < -1) {
+        error = "'" + std::string(text) + "' is not a peer";
+        return false;
+    }
+    static_cast<PeerHandle*>(v)->id = id;
+    return true;
+}
+
+bool ViewIdType::fromText(void* v, std::string_view text, std::string& error) const {
+    std::uint32_t id = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+        error = "'" + std::string(text) + "' is not a view id";
+        return false;
+    }
+    static_cast<ViewId*>(v)->id = id;
+    return true;
+}
+
+bool ViewIdType::fromJson(void* v, const nlohmann::json& j, LoadContext& context) const {
+    if (!j.is_number_integer() || j.get<long long>() < 1 || j.get<long long>() >= Network::kFirstRuntimeView) {
+        context.fail("a scene's view id is a whole number from 1 to " + std::to_string(Network::kFirstRuntimeView - 1));
+        return false;
+    }
+    static_cast<ViewId*>(v)->id = j.get<std::uint32_t>();
+    return true;
+}
+
+void registerNetworkTypes(Registry& registry) { registry.add<NetworkView>(); }
+
+}  // namespace engine
