@@ -13,7 +13,9 @@ float num(TestWorld& w, const std::string& path) { return std::stof(w.get(path))
 TestWorld inTheBank(int difficulty = 2) {
     TestWorld w(offline());
     w.bootToMenu();
-    w.run("set @PlayerSettings.difficulty " + std::to_string(difficulty) + "; load Bank Robbery; frames 2");
+    // With no side chosen neither half of the mission runs: the player stays as placed.
+    w.run("set @PlayerSettings.team NONE; set @PlayerSettings.difficulty " + std::to_string(difficulty) +
+          "; load Bank Robbery; frames 2");
     return w;
 }
 

@@ -25,7 +25,8 @@ constexpr std::uint32_t kNotPlayer = ~(1u << 8);
 
 void loadBank(TestWorld& w, const std::string& scene = "Bank Robbery") {
     w.bootToMenu();
-    w.run("load " + scene);
+    // With no side chosen neither half of the mission runs: the player stays as placed.
+    w.run("set @PlayerSettings.team NONE; load " + scene);
 }
 
 // Every object below /Level with its world position and collider box, one a line.

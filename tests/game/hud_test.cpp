@@ -20,7 +20,9 @@ TestWorld mission(int difficulty = 2, int width = 1280, int height = 720) {
     o.screenHeight = height;
     TestWorld w(o);
     w.bootToMenu();
-    w.run("set @PlayerSettings.difficulty " + std::to_string(difficulty) + "; load Bank Robbery; frames 1");
+    // With no side chosen neither half of the mission runs: the player stays as placed.
+    w.run("set @PlayerSettings.team NONE; set @PlayerSettings.difficulty " + std::to_string(difficulty) +
+          "; load Bank Robbery; frames 1");
     return w;
 }
 

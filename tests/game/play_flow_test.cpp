@@ -61,7 +61,8 @@ void startTheBank(TestWorld& w, const char* side) {
     ASSERT_EQ(w.get("/Canvas/Missions.activeInHierarchy"), "true");
     w.run(std::string("click /Canvas/Missions/") + side + "; click @MainMenu.startButton; frames 1");
     ASSERT_EQ(TestWorld::trimmed(w.run("scene")), "Bank Robbery 3");
-    w.run("frames 2");
+    // The chosen side's mission starts with its intro cameras; Skip brings the player in.
+    w.run("frames 2; click \"Skip\"; step 2");
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ namespace {
 TestWorld mission(int difficulty = 2) {
     TestWorld w(offline());
     w.bootToMenu();
-    w.run("set @PlayerSettings.difficulty " + std::to_string(difficulty) + "; load Bank Robbery; frames 1");
+    // With no side chosen neither half of the mission runs: the player stays as placed.
+    w.run("set @PlayerSettings.team NONE; set @PlayerSettings.difficulty " + std::to_string(difficulty) +
+          "; load Bank Robbery; frames 1");
     return w;
 }
 

@@ -156,7 +156,8 @@ TEST_F(RenderTest, BankShowsTheHudPicturesAndTheRoom) {
     TestWorld& w = makeWorld(options);
     w.bootToMenu();
     // The cookie notice covers every scene until the player accepts it.
-    w.run("wait 1; click \"OK\"; load \"Bank Robbery\"; wait 1");
+    // With no side chosen neither half of the mission runs: the player stays as placed.
+    w.run("wait 1; click \"OK\"; set @PlayerSettings.team NONE; load \"Bank Robbery\"; wait 1");
     ASSERT_EQ(w->sceneName(), "Bank Robbery");
     ASSERT_EQ(w.get("@PlayerSettings.GUIResolution"), "0.5");
     const engine::Image img = drawFrame(w);

@@ -471,6 +471,55 @@ void flag(Canvas& c, int n) {
     c.frame(0, 0, W, H, 1, rgb(0x000000, 0.35f));
 }
 
+// ---- mission frame ----
+
+// Scan lines over a security camera's view: thin dark bands, mostly see-through.
+void scanLines(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    const float pitch = std::max(2.f, H / 64);
+    for (float y = 0; y < H; y += pitch) c.box(0, y, W, y + pitch * 0.4f, rgb(0x0a1a10, 0.35f));
+}
+
+// A security camera's frame: corner brackets and a red recording dot; the middle stays clear.
+void cameraFrame(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    const float m = std::min(W, H) * 0.05f, len = std::min(W, H) * 0.12f, t = std::max(1.f, std::min(W, H) * 0.008f);
+    // A dark vignette, as a small lens gives, deepening toward the corners.
+    c.shade([=](float x, float y) {
+        const float u = x / W * 2 - 1, v = y / H * 2 - 1;
+        return rgb(0x000000, 0.45f * std::clamp((u * u + v * v) / 2, 0.f, 1.f));
+    });
+    const Colour edge = rgb(0xffffff, 0.85f);
+    for (int sx = 0; sx < 2; ++sx)
+        for (int sy = 0; sy < 2; ++sy) {
+            const float x = sx ? W - m : m, y = sy ? H - m : m, dx = sx ? -len : len, dy = sy ? -len : len;
+            c.line(x, y, x + dx, y, t, edge);
+            c.line(x, y, x, y + dy, t, edge);
+        }
+    c.circle(m * 2.2f, m * 2.2f, m * 0.4f, rgb(0xe02020, 0.9f));
+    c.box(W / 2 - len / 2, H / 2 - t / 2, W / 2 + len / 2, H / 2 + t / 2, rgb(0xffffff, 0.4f));
+    c.box(W / 2 - t / 2, H / 2 - len / 2, W / 2 + t / 2, H / 2 + len / 2, rgb(0xffffff, 0.4f));
+}
+
+// The objective window: a dark translucent plate with a lit top edge.
+void objectivePlate(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    const float r = std::min(W, H) * 0.12f;
+    c.box(0, 0, W, H, rgb(0x0b0f14, 0.72f), r);
+    c.box(r, 0, W - r, std::max(1.f, H * 0.04f), rgb(0xe8b53a, 0.9f));
+    c.frame(0, 0, W, H, std::max(1.f, r * 0.1f), rgb(0xffffff, 0.35f), r);
+}
+
+// A gold bar seen from the side: a trapezoid with a bright top face.
+void goldBar(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    const float top = H * 0.25f, bottom = H * 0.85f, inset = W * 0.16f;
+    c.triangle(inset, top, W - inset, top, W * 0.06f, bottom, rgb(0xd9a124));
+    c.triangle(W - inset, top, W * 0.94f, bottom, W * 0.06f, bottom, rgb(0xd9a124));
+    c.triangle(inset, top, W - inset, top, W * 0.5f, top + (bottom - top) * 0.3f, rgb(0xffe27a));
+    c.box(W * 0.06f, bottom - H * 0.06f, W * 0.94f, bottom, rgb(0x9c6e12));
+}
+
 void placeholder(Canvas& c, std::string_view name) {
     const Colour col = hashColour(hashName(name));
     const int cell = std::max(1, std::min(c.width(), c.height()) / 8);
@@ -511,6 +560,10 @@ void draw(Canvas& c, std::string_view name) {
     if (folder == "player" && leaf == "crosshair") return crosshair(c, false);
     if (folder == "player" && leaf == "crosshair_hit") return crosshair(c, true);
     if (folder == "weapons") return weaponButton(c, leaf);
+    if (folder == "mission" && leaf == "scanlines") return scanLines(c);
+    if (folder == "mission" && leaf == "camera_frame") return cameraFrame(c);
+    if (folder == "mission" && leaf == "objective") return objectivePlate(c);
+    if (folder == "mission" && leaf == "ingot") return goldBar(c);
     if (folder == "missions") return missionPicture(c, leaf);
     if (folder == "flags" && trailingNumber(leaf) > 0) return flag(c, trailingNumber(leaf));
     if (folder == "ui" && leaf == "lock") return lockIcon(c);

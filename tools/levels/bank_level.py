@@ -138,6 +138,17 @@ def door(name, hinge_x, hinge_z, width, along, material="wood", tag=None, height
     return box(name, lo, hi, material, layer=PROPS, tag=tag)
 
 
+def car(name, lo, hi, material="steel", cabin=True):
+    """A car on the street: a body 1 m high with a glass cabin on top (a van has none)."""
+    (x0, z0), (x1, z1) = lo, hi
+    out = [box(name + "Body", (x0, STREET_Y, z0), (x1, STREET_Y + 1.0, z1), material, PROPS)]
+    if cabin:
+        ix, iz = (x1 - x0) * 0.25 if x1 - x0 > z1 - z0 else 0.1, (z1 - z0) * 0.25 if z1 - z0 > x1 - x0 else 0.1
+        out.append(box(name + "Cabin", (x0 + ix, STREET_Y + 1.0, z0 + iz), (x1 - ix, STREET_Y + 1.6, z1 - iz), "glass",
+                       PROPS, tag="Finish"))
+    return out
+
+
 def build():
     vx0, vx1, vz0, vz1 = VAULT
     floors = group("Floors", [
@@ -227,6 +238,13 @@ def build():
         box("CabinetD", (2.2, 0, -9), (3.8, 1.8, -8.2), "steel", PROPS),
     ])
 
+    # Desks at both ends of the staff area: cover between the counters and the vault wall.
+    staff = group("StaffArea", [
+        box("StaffDeskWest", (-15, 0, -5.6), (-12.5, 0.75, -4.6), "wood", PROPS),
+        box("StaffDeskEast", (16, 0, -5.6), (18.5, 0.75, -4.6), "wood", PROPS),
+        box("CashTrolley", (7, 0, -6.6), (8.2, 1.0, -5.8), "steel", PROPS),
+    ])
+
     security = group("SecurityRoom", [
         box("MonitorDesk", (21.2, 0, -27), (23.2, 0.75, -22), "wood", PROPS),
         box("Monitors", (23.0, 0.75, -26.5), (23.4, 1.6, -22.5), "steel", PROPS),
@@ -266,6 +284,12 @@ def build():
         box("NeighbourEast", (X1, STREET_Y, Z1 - 0.4), (44, 10, Z1), "brick"),
         box("PoliceBarrierWest", (-18, STREET_Y, 30), (-12, 0.5, 30.4), "steel", PROPS),
         box("PoliceBarrierEast", (12, STREET_Y, 30), (18, 0.5, 30.4), "steel", PROPS),
+        # Cars parked across the street, cover for whoever holds it; the lane at x = 0 and the
+        # cops' spawn points at z = 27 stay clear.
+        *car("PoliceCarWest", (-16, 22), (-11.5, 24)),
+        *car("PoliceCarEast", (11.5, 22.5), (16, 24.5)),
+        *car("PoliceCarSide", (24, 26), (26, 30.5)),
+        *car("GetawayVan", (-28, 24), (-22, 26.4), "brick", cabin=False),
     ])
 
     lights = [
@@ -288,13 +312,16 @@ def build():
         mark("VaultMax", [vx1, 0, vz1]),
         mark("Stairs", [0, -0.3, lz1 + 0.6]),
         mark("Exit", [0, STREET_Y, 26]),
+        mark("VaultInside", [12.5, 0, -12]),
+        mark("StaffGate", [0.75, 0, -2]),
+        mark("Entrance", [0, 0, 15.2]),
     ])
     spawns = group("SpawnPoints", [
         *[mark(f"Cop{i}", [-9 + 6 * i, STREET_Y, 27], tag="CopSpawn", rotation=[0, 180, 0]) for i in range(4)],
         *[mark(f"Robber{i}", [-6 + 4 * i, 0, -4.7], tag="RobberSpawn") for i in range(4)],
     ])
 
-    return {"object": group("Level", [*lights, floors, outer, lobby, back, vault, offices, security, street,
+    return {"object": group("Level", [*lights, floors, outer, lobby, back, vault, offices, staff, security, street,
                                       marks, spawns])}
 
 
