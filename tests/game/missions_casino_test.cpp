@@ -389,7 +389,7 @@ TEST_P(CasinoSides, EveryCheckpointCanBeReachedFromWhereItsBotWaits) {
 TEST_P(CasinoSides, TheVaultAndTheStreetCanBeWalkedToFromTheFoyer) {
     TestWorld w = inCasino(GetParam());
     auto& mesh = w->part<engine::NavMesh>();
-    const Vec3 foyer{6, 1, 32.5f}, vault{20.75f, 0, 84}, street{6, 0, 18};
+    const Vec3 foyer{6, 1, 32.5f}, vault{17.25f, 0, 81}, street{6, 0, 18};  // vault: between the pallets
     std::vector<Vec3> corners;
     ASSERT_TRUE(mesh.findPath(foyer, vault, corners));
     EXPECT_LT(glm::length(corners.back() - vault), 0.6f);
@@ -399,27 +399,32 @@ TEST_P(CasinoSides, TheVaultAndTheStreetCanBeWalkedToFromTheFoyer) {
 
 INSTANTIATE_TEST_SUITE_P(Casino, CasinoSides, ::testing::Values("SWAT", "ROBBER"));
 
-// A fallen player comes back at y = 1.5 where it fell: everywhere the casino can be walked, that
-// height is above the floor, with nothing solid in the way of the body.
-TEST(CasinoScene, ThePutBackHeightIsAboveEveryWalkableFloorAndClearOfSolids) {
+// A fallen player comes back at y = 1.5 where it fell: everywhere the casino can be walked to,
+// at any height, that is above the floor, with nothing solid in the way of the body.
+TEST(CasinoScene, ThePutBackHeightIsAboveEveryReachableFloorAndClearOfSolids) {
     TestWorld w = inCasino("ROBBER");
     auto& mesh = w->part<engine::NavMesh>();
     auto& physics = w->part<engine::PhysicsWorld>();
-    int walkable = 0;
+    const Vec3 foyer{6, 1, 32.5f};
+    int reachable = 0;
+    std::vector<Vec3> corners;
     for (float x = -13; x <= 35; x += 1.5f) {
         for (float z = 0; z <= 88; z += 1.5f) {
-            auto hit = mesh.samplePosition({x, 1.0f, z}, 1.2f);
-            if (!hit || std::abs(hit->position.x - x) > 0.3f || std::abs(hit->position.z - z) > 0.3f) continue;
-            ++walkable;
-            const Vec3 floor = hit->position;
-            EXPECT_LT(floor.y, 1.5f - 0.2f) << x << " " << z;
-            // Straight down from the top of a body put back at 1.5: the first thing met is the floor.
-            auto down = physics.raycast({floor.x, 1.5f + 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
-            ASSERT_TRUE(down) << x << " " << z;
-            EXPECT_NEAR(down->point.y, floor.y, 0.25f) << x << " " << z << " " << down->object->path();
+            for (float y = 0; y <= 7; y += 1.5f) {
+                auto hit = mesh.samplePosition({x, y, z}, 0.8f);
+                if (!hit || std::abs(hit->position.x - x) > 0.3f || std::abs(hit->position.z - z) > 0.3f) continue;
+                const Vec3 floor = hit->position;
+                if (!mesh.findPath(foyer, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
+                ++reachable;
+                EXPECT_LT(floor.y, 1.5f - 0.2f) << x << " " << z;
+                // Straight down from the top of a body put back at 1.5: the first thing met is the floor.
+                auto down = physics.raycast({floor.x, 1.5f + 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
+                ASSERT_TRUE(down) << x << " " << z;
+                EXPECT_NEAR(down->point.y, floor.y, 0.25f) << x << " " << z << " " << down->object->path();
+            }
         }
     }
-    EXPECT_GT(walkable, 500);
+    EXPECT_GT(reachable, 800);
 }
 
 TEST(CasinoScene, AFallenPlayerIsPutBackOnTheGamingFloor) {

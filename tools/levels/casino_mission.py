@@ -111,7 +111,7 @@ def build():
         kit.camera("SecurityCamera", (26, 5.5, 36), (11.4, 296.6, 0)),
         gunfire((6, 2, 50)),
         kit.obj("SWATS", children=[
-            kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Friendly", inactive=True)
+            kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Untagged", inactive=True)
             for i, (pos, yaw) in enumerate(COP_SIDE_SWAT)]),
         robbers,
         ally("swat", "/CopMission/Robbers"),
@@ -123,7 +123,7 @@ def build():
         kit.camera("SecurityCamera", (-12, 5.5, 58), (10, 135, 0)),
         gunfire((6, 1.5, 26)),
         kit.obj("Robbers", children=[
-            kit.bot(f"Robber{i}", "robber", pos, yaw, tag="Friendly", inactive=True)
+            kit.bot(f"Robber{i}", "robber", pos, yaw, tag="Untagged", inactive=True)
             for i, (pos, yaw) in enumerate(CREW)]),
         kit.obj("Civilians", children=[hostage(f"Hostage{i}", x, z) for i, (x, z) in enumerate(HOSTAGES)]),
         swats,

@@ -108,7 +108,7 @@ def build():
         kit.obj("Gunfire1", position=(-22, 1.5, -5), components=[{"type": "AudioSource", "spatialBlend": 0}]),
         kit.obj("Gunfire2", position=(-22, 1.5, 5), components=[{"type": "AudioSource", "spatialBlend": 0}]),
         kit.obj("SWATS", children=[
-            kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Friendly", inactive=True)
+            kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Untagged", inactive=True)
             for i, (pos, yaw) in enumerate(COP_SIDE_SWAT)]),
         robbers,
         ally("swat", "/CopMission/Robbers"),
@@ -121,7 +121,7 @@ def build():
         kit.camera("SecurityCamera2", (-63.5, 4.5, 8.5), (16.3, 225, 0)),
         gunfire((-8, 1.5, 0)),
         kit.obj("Robbers", children=[
-            kit.bot(f"Robber{i}", "robber", pos, yaw, tag="Friendly", inactive=True)
+            kit.bot(f"Robber{i}", "robber", pos, yaw, tag="Untagged", inactive=True)
             for i, (pos, yaw) in enumerate(CREW)]),
         swats,
         ally("robber", "/RobberMission/SWATS"),
