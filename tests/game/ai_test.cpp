@@ -483,4 +483,156 @@ TEST(AI, HostileBotFiringAtTheAllyHurtsItAndDrawsItOver) {
     EXPECT_LT(flat(r.destinationOf(ally), r.object("/Robbers/Front").transform.position()), 0.75f);
 }
 
+// ---- the ally and its commands ----------------------------------------------------------------------
+
+// Presses one of the ally's command buttons the way the player does.
+void command(Range& r, int n) {
+    r.controller().mobileVersion = false;
+    const std::string key = "\"Command " + std::to_string(n) + "\"";
+    r.w->run("key down " + key + "; frames 1; key up " + key);
+}
+
+TEST(AI, AllyCloseToThePlayerInSightStaysAndFartherWalksToThePlayer) {
+    struct Case {
+        float distance;
+        bool walks;
+    } cases[] = {{3.5f, false}, {5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Range r({.without = {"/Robbers"}});
+        r.place("/Ally", {c.distance, 0, 0});
+        AI& ally = r.ally();
+        r.seconds(0.3f);
+        if (!c.walks) {
+            EXPECT_EQ(ally.currentAnim, 1);
+            EXPECT_TRUE(ally.navAgent->isStopped());
+            r.seconds(1);
+            EXPECT_NEAR(flat(ally.transform().position(), r.player().transform.position()), c.distance, 0.05f);
+            continue;
+        }
+        EXPECT_EQ(ally.currentAnim, 2);
+        EXPECT_LT(flat(r.destinationOf(ally), r.player().transform.position()), 0.75f);
+        // It stops again once it is within reach.
+        ASSERT_TRUE(r.until([&] { return ally.currentAnim == 1; }, 3));
+        EXPECT_LE(flat(ally.transform().position(), r.player().transform.position()), 4.1f);
+    }
+}
+
+TEST(AI, AllyGoesToHelpFromWhereItCanShootTheAttacker) {
+    struct Case {
+        const char* attacker;
+        engine::Vec3 at;    // where the attacker stands
+        bool alive;
+        engine::Vec3 goes;  // where the ally goes; the ally's own place when it stays
+        bool walks;
+    } cases[] = {
+        // Seen from both sides of the player: the left-hand probe wins.
+        {"in the open", {0, 0, 12}, true, {-1.5f, 0, 0}, true},
+        // Past the wall's end: only the right-hand probe sees it.
+        {"seen from the right only", {-12, 0, 6}, true, {1.5f, 0, 0}, true},
+        // Seen from neither: straight at the attacker.
+        {"out of sight", {-12, 0, 0}, true, {-12, 0, 0}, true},
+        // A dead attacker needs no answer; the ally keeps close.
+        {"dead", {0, 0, 12}, false, {2, 0, -2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attacker);
+        Range r({.without = {"/Robbers/Hidden"}});
+        r.place("/Robbers/Front", c.at);
+        AI& attacker = r.front();
+        attacker.inactive = true;
+        AI& ally = r.ally();
+        ally.inactive = true;  // it looks for nobody of its own, so nothing is spotted
+        r.frames(1);
+        ally.currentCommand = Cmd::coverover;
+        if (!c.alive) attacker.GetHit(110, 0);
+        r.stats().needHelp = 5;
+        r.stats().attackedBy = &attacker;
+        r.seconds(0.3f);
+        EXPECT_EQ(ally.currentAnim == 2, c.walks);
+        if (c.walks) {
+            EXPECT_LT(flat(r.destinationOf(ally), c.goes), 0.75f);
+            // Helping ends a cover order.
+            EXPECT_EQ(ally.currentCommand, Cmd::follow);
+        } else {
+            EXPECT_LT(flat(ally.transform().position(), c.goes), 0.05f);
+            EXPECT_EQ(ally.currentCommand, Cmd::coverover);
+        }
+    }
+}
+
+TEST(AI, CoverSendsTheAllyToTheNearestLivingBotOrItsCheckpointOrSaysNegative) {
+    struct Case {
+        const char* what;
+        bool checkpoint;
+        bool hiddenShown;  // the nearer bot's object is active
+        bool allDead;
+        const char* goes;  // the object the ally walks to, or null for none
+    } cases[] = {
+        {"nearest living bot", false, true, false, "/Robbers/Hidden"},
+        {"a bot not yet released is skipped with a checkpoint", true, false, false, "/Robbers/Front"},
+        {"all dead, the checkpoint", true, true, true, "/Checkpoints/Point"},
+        {"all dead, nowhere to go", false, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Range r;
+        // Both robbers behind the wall, out of the ally's sight, holding fire.
+        r.place("/Robbers/Front", {-12, 0, 4});
+        r.front().inactive = r.hidden().inactive = true;
+        AI& ally = r.ally();
+        if (c.checkpoint) ally.navCheckpoint = &r.object("/Checkpoints/Point");
+        r.frames(1);
+        if (!c.hiddenShown) r.object("/Robbers/Hidden").setActive(false);
+        if (c.allDead) r.front().GetHit(110, 0), r.hidden().GetHit(110, 0);
+        command(r, 3);
+        EXPECT_EQ(r.hud().bigInfo, "前面开路!");
+        ASSERT_TRUE(r.until([&] { return ally.currentCommand != Cmd::cover; }, 1));
+        if (c.goes) {
+            EXPECT_EQ(ally.currentCommand, Cmd::coverover);
+            EXPECT_EQ(ally.currentAnim, 2);
+            EXPECT_LT(flat(r.destinationOf(ally), r.object(c.goes).transform.position()), 0.75f);
+            EXPECT_EQ(r.hud().bigInfo, "前面开路!");
+        } else {
+            EXPECT_EQ(ally.currentCommand, Cmd::follow);
+            EXPECT_EQ(r.hud().bigInfo, "<color=red>Negative!</color>");
+            EXPECT_GT(r.hud().bigInfoT, 2 - 2 / 60.0f);
+            EXPECT_LE(r.hud().bigInfoT, 2);
+            // And it goes on following: the player walks off, the ally comes after.
+            r.player().transform.setPosition({12, 0, -12});
+            ASSERT_TRUE(r.until([&] { return ally.currentAnim == 2; }, 1));
+            EXPECT_LT(flat(r.destinationOf(ally), {12, 0, -12}), 0.75f);
+        }
+    }
+}
+
+TEST(AI, FallingBackTheAllyHoldsFireUntilItIsBehindThePlayer) {
+    Range r({.without = {"/Robbers/Hidden"}});
+    r.front().inactive = true;
+    r.front().health = 1e6f;
+    r.place("/Ally", {10, 0, -10});
+    AI& ally = r.ally();
+    r.seconds(2);
+    ASSERT_GT(r.shotsBy("/Ally"), 0);
+    ASSERT_TRUE(ally.shooting);
+
+    command(r, 4);
+    EXPECT_EQ(ally.currentCommand, Cmd::fall);
+    const int shots = r.shotsBy("/Ally");
+    const engine::Vec3 behind = r.player().transform.position() - r.player().transform.forward();
+    EXPECT_LT(flat(r.destinationOf(ally), behind), 0.75f);
+    // The way back is long: Front stays in sight most of it, and not one shot is fired.
+    for (int i = 0; i < 90; ++i) {
+        r.frames(1);
+        ASSERT_EQ(ally.currentCommand, Cmd::fall);
+        EXPECT_FALSE(ally.muzzleActive);
+    }
+    EXPECT_FALSE(ally.shooting);
+    EXPECT_EQ(ally.enemyToAttack.get(), nullptr);
+    EXPECT_EQ(r.shotsBy("/Ally"), shots);
+    // Arrived and idle, it follows again.
+    ASSERT_TRUE(r.until([&] { return ally.currentCommand == Cmd::follow; }, 8));
+    EXPECT_LT(flat(ally.transform().position(), behind), 1);
+}
+
 }  // namespace

@@ -179,7 +179,11 @@ TEST(PlayerController, AllyCommandsByKeyReachTheAlly) {
     pc.teamAI = ally;
     w->run("key down \"Command 2\"; frames 1; key up \"Command 2\"; frames 1");
     EXPECT_EQ(w->get("/Ally.AI.currentCommand"), "stay");
-    // the ally walks to the player (its agent's destination) once navigation is in
+    // The ally walks to where the player stands.
+    ASSERT_TRUE(ally->navAgent);
+    const engine::Vec3 to = ally->navAgent->destination(), at = pc.transform().position();
+    EXPECT_LT(std::hypot(to.x - at.x, to.z - at.z), 0.75f);
+    EXPECT_EQ(ally->currentAnim, 2);
     ally->health = 0;  // a dead ally takes no commands
     w->run("key down \"Command 1\"; frames 1; key up \"Command 1\"; frames 1");
     EXPECT_EQ(w->get("/Ally.AI.currentCommand"), "stay");
