@@ -62,6 +62,10 @@ TEST(PilotScripts, AFaultyScriptIsRefusedNamingTheFileTheStepAndTheFault) {
          "has a minimum above its maximum"},
         {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"loseBy\": \"ally\", \"steps\": [{\"do\": \"skip\"}]}",
          "\"loseBy\" is \"player\" or \"partner\""},
+        {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"steps\": [{\"do\": \"wait\", \"until\": {\"near\": [0, 0, 0]}}]}",
+         "\"near\" needs \"within\""},
+        {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"boxes\": {\"v\": {\"from\": \"Marks/A\", \"to\": \"/B\"}}, \"steps\": [{\"do\": \"skip\"}]}",
+         "from marks is"},
         {"{\"mission\": 1, \"side\": \"cop\"", "not JSON"},
     };
     TempDir dir;
@@ -85,21 +89,26 @@ TEST(PilotScripts, ConditionsAndPointsReadAsWritten) {
     TempDir dir;
     const auto file = dir.path() / "bank-robber.json";
     std::ofstream(file) << R"({"mission": 1, "side": "robber", "controller": "BankRobberyRobber",
-        "boxes": {"vault": [5, 20, -27.4, -7.4]}, "points": {"door": [12.5, 0, -4.5]},
+        "boxes": {"vault": [5, 20, -27.4, -7.4],
+                  "shop": {"from": "/Level/Marks/ShopMin", "to": "/Level/Marks/ShopMax", "inset": 0.5}},
+        "points": {"door": [12.5, 0, -4.5], "stairs": "/Level/Marks/Stairs"},
         "steps": [{"do": "skip"},
                   {"do": "stay", "to": "door", "within": 2, "ally": "vault",
                    "until": {"all": [{"field": ".stolenMoney", ">=": 2000000}, {"not": {"playerIn": "vault"}},
                                      {"any": [{"hostiles": {"==": 0}}, {"after": 30}]},
-                                     {"field": "@HUD.bigInfo", "==": "跟着我!"}]}}],
+                                     {"field": "@HUD.bigInfo", "==": "跟着我!"}]}},
+                  {"do": "goto", "to": "stairs", "until": {"near": "/Level/Marks/Exit", "within": 6}},
+                  {"do": "goto", "to": "shop"}],
         "lose": [{"do": "skip"}, {"do": "wait", "timeout": 5}], "loseBy": "partner"})";
     pilot::Script s;
     std::string error;
     ASSERT_TRUE(pilot::loadScript(file, s, error)) << error;
-    ASSERT_EQ(s.steps.size(), 2u);
+    ASSERT_EQ(s.steps.size(), 4u);
     const pilot::Step& stay = s.steps[1];
     EXPECT_EQ(stay.kind, pilot::Step::Kind::Stay);
     ASSERT_TRUE(stay.to.has_value());
-    EXPECT_FLOAT_EQ(stay.to->z, -4.5f);
+    EXPECT_FLOAT_EQ(stay.to->point.z, -4.5f);
+    EXPECT_TRUE(stay.to->path.empty());
     EXPECT_FLOAT_EQ(stay.within, 2);
     EXPECT_EQ(stay.allyBox, "vault");
     ASSERT_TRUE(stay.until.has_value());
@@ -116,6 +125,14 @@ TEST(PilotScripts, ConditionsAndPointsReadAsWritten) {
     EXPECT_EQ(all.children[3].text, "跟着我!");
     EXPECT_TRUE(s.boxes.at("vault").contains({5, 0, -7.4f}));
     EXPECT_FALSE(s.boxes.at("vault").contains({4.9f, 0, -10}));
+    // Marks and boxes are named here and found in the scene when the mission has loaded.
+    EXPECT_EQ(s.steps[2].to->path, "/Level/Marks/Stairs");
+    EXPECT_EQ(s.steps[2].until->kind, pilot::Condition::Kind::Near);
+    EXPECT_EQ(s.steps[2].until->spot.path, "/Level/Marks/Exit");
+    EXPECT_FLOAT_EQ(s.steps[2].until->within, 6);
+    EXPECT_EQ(s.steps[3].to->box, "shop");
+    EXPECT_EQ(s.boxes.at("shop").fromMark, "/Level/Marks/ShopMin");
+    EXPECT_FLOAT_EQ(s.boxes.at("shop").inset, 0.5f);
     EXPECT_EQ(s.loseSteps.size(), 2u);
     EXPECT_TRUE(s.loseByPartner);
 }

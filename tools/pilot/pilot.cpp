@@ -29,7 +29,7 @@ constexpr double kFrame = 1.0 / 60.0;
 constexpr float kPi = 3.14159265358979f;
 constexpr float kChest = 1.2f, kHead = 1.6f;  // above a bot's feet
 constexpr float kSight = 90;                  // metres the pilot looks for hostiles
-constexpr float kStandAndFight = 30;          // nearer than this, stop walking to shoot
+constexpr float kStandAndFight = 20;          // nearer than this, stop walking to shoot
 
 float degrees(float radians) { return radians * 180 / kPi; }
 float wrap180(float d) {
@@ -175,11 +175,54 @@ bool Pilot::startMission(std::string& error) {
     if (hud_->gameOverPanel) gameOverPanel_ = hud_->gameOverPanel.get();
     if (!passedPanel_ || !gameOverPanel_) return error = "the mission scene has no mission-passed or game-over panel", false;
     console_ = std::make_unique<engine::Console>(world_, trace_, trace_);
+    if (!resolveScript(error)) return false;
     steps_ = options_.lose && !script_.loseSteps.empty() ? &script_.loseSteps : &script_.steps;
     return true;
 }
 
 // ---- what the pilot sees ---------------------------------------------------------------------------
+
+engine::Vec3 Pilot::at(const Spot& spot) const {
+    if (!spot.box.empty()) {
+        const engine::Vec3 c = script_.boxes.at(spot.box).centre();
+        return {c.x, feet().y, c.z};
+    }
+    if (spot.path.empty()) return spot.point;
+    engine::Object* o = world_.findByPath(spot.path);
+    return o ? o->transform.position() : spot.point;
+}
+
+bool Pilot::resolveScript(std::string& error) {
+    auto object = [&](const std::string& path) -> engine::Object* {
+        engine::Object* o = world_.findByPath(path);
+        if (!o) error = script_.file + ": the mission scene has no object " + path;
+        return o;
+    };
+    for (auto& [name, box] : script_.boxes) {
+        if (box.fromMark.empty()) continue;
+        engine::Object *a = object(box.fromMark), *b = object(box.toMark);
+        if (!a || !b) return false;
+        const engine::Vec3 p = a->transform.position(), q = b->transform.position();
+        box.minX = std::min(p.x, q.x) + box.inset;
+        box.maxX = std::max(p.x, q.x) - box.inset;
+        box.minZ = std::min(p.z, q.z) + box.inset;
+        box.maxZ = std::max(p.z, q.z) - box.inset;
+        if (box.minX > box.maxX || box.minZ > box.maxZ) return error = script_.file + ": box " + name + " is inset to nothing", false;
+    }
+    std::function<bool(const Condition&)> check = [&](const Condition& c) {
+        if (c.kind == Condition::Kind::Near && !c.spot.path.empty() && !object(c.spot.path)) return false;
+        for (auto& k : c.children)
+            if (!check(k)) return false;
+        return true;
+    };
+    for (const auto* list : {&script_.steps, &script_.loseSteps}) {
+        for (const Step& s : *list) {
+            if (s.to && !s.to->path.empty() && !object(s.to->path)) return false;
+            if (s.until && !check(*s.until)) return false;
+        }
+    }
+    return true;
+}
 
 void Pilot::observe() {
     now_ = world_.time().timeExact() - missionStart_;
@@ -241,10 +284,15 @@ std::vector<Pilot::Bot> Pilot::hostiles() {
         Bot b{ai, o.get(), flatDistance(o->transform.position(), feet()), false, {}};
         const engine::Vec3 base = o->transform.position();
         if (glm::length(base - e) < kSight) {
+            // In sight when the point and a hand's width either side of it are all clear: a bot
+            // seen past an edge by a hair is one a shot would miss.
+            engine::Vec3 side = glm::cross(engine::Vec3{0, 1, 0}, base - e);
+            side = glm::length(side) > 1e-4f ? glm::normalize(side) * 0.18f : engine::Vec3{0.18f, 0, 0};
             for (float h : {kChest, kHead, 0.6f}) {
-                if (lineOfSight(e, base + engine::Vec3{0, h, 0}, o.get())) {
+                const engine::Vec3 p = base + engine::Vec3{0, h, 0};
+                if (lineOfSight(e, p, o.get()) && lineOfSight(e, p + side, o.get()) && lineOfSight(e, p - side, o.get())) {
                     b.visible = true;
-                    b.aimPoint = base + engine::Vec3{0, h, 0};
+                    b.aimPoint = p;
                     break;
                 }
             }
@@ -303,6 +351,7 @@ bool Pilot::test(const Condition& c) {
             return c.op == "==" ? same : !same;
         }
         case Condition::Kind::PlayerIn: return script_.boxes.at(c.box).contains(feet());
+        case Condition::Kind::Near: return flatDistance(at(c.spot), feet()) <= c.within;
         case Condition::Kind::AllyIn: {
             game::AI* a = ally();
             return a && a->object().activeInHierarchy() && script_.boxes.at(c.box).contains(a->transform().position());
@@ -388,7 +437,16 @@ bool Pilot::walkTo(engine::Vec3 goal, float within) {
             walk_.plannedAt = -100;
             walk_.unstickUntil = now_ + 0.6;
             walk_.unstickSide = -walk_.unstickSide;
-            traceLine("stuck near (" + std::to_string(f.x) + " " + std::to_string(f.z) + "), sidestepping");
+            std::ostringstream m;
+            m << "stuck at (" << f.x << " " << f.y << " " << f.z << ") on the way to (" << goal.x << " " << goal.y << " "
+              << goal.z << "), corner " << walk_.next << "/" << walk_.corners.size() << " (" << corner.x << " " << corner.y
+              << " " << corner.z << ")";
+            for (float h : {0.3f, 1.0f}) {
+                const auto hit = world_.part<engine::PhysicsWorld>().raycast(f + engine::Vec3{0, h, 0}, dir, 1.5f);
+                if (hit && hit->object) m << "; at " << h << " m up " << hit->object->path() << " " << hit->distance << " m ahead";
+            }
+            m << "; sidestepping";
+            traceLine(m.str());
         }
         walk_.checkPosition = f;
         walk_.checkAt = now_;
@@ -411,15 +469,21 @@ bool Pilot::walkTo(engine::Vec3 goal, float within) {
 
 void Pilot::fight(bool allowed) {
     const std::vector<Bot> seen = hostiles();
+    // Shots after the first leave the sight line by the weapon's recoil x 0.02 sideways: past
+    // the range where that still lands on a body (0.33 m off), shooting only wastes the magazine.
+    const float spread = controller_->hasWeapon() ? controller_->currentWeapon().recoil * 0.02f : 0;
+    const float range = spread > 0 ? std::clamp(0.33f / spread, 8.0f, kSight) : kSight;
     const Bot* pick = nullptr;
-    for (const Bot& b : seen) {
-        if (!b.visible) continue;
-        if (b.ai == target_) {  // stay on the one being shot at while it is in sight
-            pick = &b;
-            break;
-        }
-        if (!pick) pick = &b;
-    }
+    auto better = [&](const Bot& b) {
+        if (!pick) return true;
+        const bool inB = b.distance <= range, inPick = pick->distance <= range;
+        if (inB != inPick) return inB;
+        if (b.ai == target_) return inB || !inPick;  // keep to the one being shot at
+        if (pick->ai == target_) return false;
+        return b.distance < pick->distance;
+    };
+    for (const Bot& b : seen)
+        if (b.visible && better(b)) pick = &b;
     if (pick) lastSeenHostile_ = now_;
     if (pick && options_.lose) enemiesCame_ = true;
     if (!pick || !allowed) {
@@ -432,11 +496,22 @@ void Pilot::fight(bool allowed) {
         }
         return;
     }
+    if (target_ != pick->ai) {
+        lastFired_ = now_;  // a new target gets its time to be aimed at
+        lastHurt_ = now_;
+        targetHealth_ = pick->ai->health;
+    }
+    if (pick->ai->health < targetHealth_) lastHurt_ = now_;
+    targetHealth_ = pick->ai->health;
     target_ = pick->ai;
     fighting_ = true;
     // Walking on while aiming: the stick is the wanted direction seen from the new view.
     const engine::Vec3 walkDir = moveDir_;
-    const bool keepWalking = (*steps_)[step_].moveWhileFighting || pick->distance > kStandAndFight;
+    // Standing to shoot only while the shots go in: a view that stays blocked means walk on.
+    // Shots that never hurt it (a case or a rail takes them) count as blocked too.
+    const bool blocked = now_ - lastFired_ > 1.5 || now_ - lastHurt_ > 3;
+    const bool keepWalking = (step_ < steps_->size() && (*steps_)[step_].moveWhileFighting) ||
+                             pick->distance > std::min(kStandAndFight, range) || blocked;
     aimAt(pick->aimPoint);
     if (keepWalking && glm::length(walkDir) > 0) {
         const float yaw = (controller_->rotationY + yawDelta_) * kPi / 180;
@@ -445,15 +520,28 @@ void Pilot::fight(bool allowed) {
         horizontal_ = glm::dot(walkDir, right);
     } else {
         standStill();
+        walk_.checkAt = now_;  // standing on purpose is not being stuck
+        walk_.checkPosition = feet();
     }
     // The trigger is held while the crosshair is on a hostile bot.
+    std::string under = "nothing";
     if (controller_->playerCamera) {
         const engine::Transform& cam = controller_->playerCamera->transform;
         const auto hit = world_.part<engine::PhysicsWorld>().raycast(cam.position(), cam.forward(), kSight + 10);
         if (hit && hit->object) {
             game::AI* ai = botOf(hit->object);
-            firing_ = ai && ai->Team != profile_->team && ai->health > 0;
+            firing_ = ai && ai->Team != profile_->team && ai->health > 0 && hit->distance <= range;
+            if (firing_) lastFired_ = now_;
+            under = hit->object->path() + " at " + engine::formatFloat(hit->distance) + " m";
         }
+    }
+    if (now_ - lastFightTrace_ > 2) {
+        lastFightTrace_ = now_;
+        std::ostringstream m;
+        m << "fighting " << pick->object->path() << " at " << pick->distance << " m, health " << pick->ai->health
+          << ", aim off by " << yawDelta_ << "/" << pitchDelta_ << ", crosshair on " << under
+          << (firing_ ? ", firing" : ", not firing");
+        traceLine(m.str());
     }
     maybeThrowGrenade(seen);
 }
@@ -483,7 +571,10 @@ void Pilot::beginStep() {
     walk_ = Walk{};
     const Step& s = (*steps_)[step_];
     std::string line = "step " + std::to_string(step_) + " " + stepName(s.kind);
-    if (s.to) line += " (" + engine::formatFloat(s.to->x) + " " + engine::formatFloat(s.to->y) + " " + engine::formatFloat(s.to->z) + ")";
+    if (s.to) {
+        const engine::Vec3 p = at(*s.to);
+        line += " " + s.to->path + "(" + engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) + " " + engine::formatFloat(p.z) + ")";
+    }
     if (!s.label.empty()) line += " \"" + s.label + "\"";
     if (!s.note.empty()) line += ": " + s.note;
     traceLine(line);
@@ -511,8 +602,9 @@ void Pilot::runStep() {
     const Step& s = (*steps_)[step_];
 
     if (s.kind == Step::Kind::Skip) {
-        if (buttonShown("Skip")) armLabel_ = "Skip";
-        else if (inControl) nextStep("the player has control");
+        // One tap, and another only if the intro is still there a while later.
+        if (buttonShown("Skip") && now_ - lastSkip_ > 1.5) armLabel_ = "Skip", lastSkip_ = now_;
+        else if (inControl && !buttonShown("Skip")) nextStep("the player has control");
         return;
     }
     if (!inControl) return;
@@ -534,13 +626,13 @@ void Pilot::runStep() {
     switch (s.kind) {
         case Step::Kind::Skip: break;
         case Step::Kind::Goto:
-            if (walkTo(*s.to, s.within)) {
+            if (walkTo(at(*s.to), s.within)) {
                 nextStep("arrived");
                 return;
             }
             break;
         case Step::Kind::Stay:
-            if (flatDistance(feet(), *s.to) > s.within) walkTo(*s.to, s.within * 0.5f);
+            if (flatDistance(feet(), at(*s.to)) > s.within) walkTo(at(*s.to), s.within * 0.5f);
             break;
         case Step::Kind::Wait: break;
         case Step::Kind::Press:
@@ -548,7 +640,7 @@ void Pilot::runStep() {
             nextStep("pressed");
             return;
         case Step::Kind::Click: {
-            if (s.to && stepClicks_ == 0 && !walkTo(*s.to, s.within)) break;
+            if (s.to && stepClicks_ == 0 && !walkTo(at(*s.to), s.within)) break;
             if (stepClicks_ > 0 && (!s.until || test(*s.until))) {
                 nextStep("clicked");
                 return;
@@ -589,7 +681,7 @@ void Pilot::runStep() {
         case Step::Kind::Hunt: {
             const std::vector<Bot> all = hostiles();
             if (!all.empty()) walkTo(all.front().object->transform.position(), 2.5f);
-            else if (s.to) walkTo(*s.to, s.within);
+            else if (s.to) walkTo(at(*s.to), s.within);
             break;
         }
     }

@@ -99,6 +99,8 @@ private:
 
     // ---- what the pilot sees ----
     void observe();
+    engine::Vec3 at(const Spot& spot) const;
+    bool resolveScript(std::string& error);  // boxes from marks; every object the script names exists
     bool missionOver(Outcome& outcome) const;
     engine::Vec3 feet() const;
     engine::Vec3 eye() const;
@@ -146,6 +148,7 @@ private:
     bool stepBegun_ = false;
     int stepClicks_ = 0;
     double lastAllyCall_ = -100;
+    double lastSkip_ = -100;
 
     // Input for the next frame, fed just before it.
     float vertical_ = 0, horizontal_ = 0;
@@ -164,6 +167,10 @@ private:
     bool enemiesCame_ = false;  // --lose: a hostile has been in sight
     double lastSeenHostile_ = -100;
     double lastGrenade_ = -100;
+    double lastFightTrace_ = -100;
+    double lastFired_ = -100;
+    double lastHurt_ = -100;   // when the target last lost health
+    float targetHealth_ = 0;
     Walk walk_;
 
     double missionStart_ = 0;

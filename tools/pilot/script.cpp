@@ -16,24 +16,37 @@ const char* const kOps[] = {"==", "!=", ">=", "<=", ">", "<"};
 struct Reader {
     std::string where;  // "FILE: steps[3]"
     std::string& error;
-    std::map<std::string, engine::Vec3> points;
+    std::map<std::string, Spot> points;
+    const std::map<std::string, Box>* boxes = nullptr;
 
     bool fail(const std::string& message) {
         error = where + ": " + message;
         return false;
     }
 
-    bool vec3(const json& j, engine::Vec3& out) {
+    // [x, y, z], a scene object's path ("/Level/Marks/Stairs"), or the name of one of "points".
+    bool spot(const json& j, Spot& out, bool named = true) {
         if (j.is_string()) {
-            auto it = points.find(j.get<std::string>());
-            if (it == points.end()) return fail("no point named \"" + j.get<std::string>() + "\" in \"points\"");
-            out = it->second;
-            return true;
+            const std::string text = j.get<std::string>();
+            if (!text.empty() && text.front() == '/') {
+                out = Spot{{0, 0, 0}, text};
+                return true;
+            }
+            auto it = points.find(text);
+            if (named && it != points.end()) {
+                out = it->second;
+                return true;
+            }
+            if (named && boxes && boxes->count(text)) {
+                out = Spot{{0, 0, 0}, "", text};
+                return true;
+            }
+            return fail("no point named \"" + text + "\" in \"points\" (nor a box)");
         }
-        if (!j.is_array() || j.size() != 3) return fail("a point is [x, y, z] or the name of one in \"points\"");
+        if (!j.is_array() || j.size() != 3) return fail("a point is [x, y, z], an object's /path or the name of one in \"points\"");
         for (auto& c : j)
             if (!c.is_number()) return fail("a point is [x, y, z] of numbers");
-        out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+        out = Spot{{j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}, ""};
         return true;
     }
 
@@ -100,6 +113,12 @@ struct Reader {
             c.kind = Condition::Kind::AllyIn;
             return boxName(j["allyIn"], c.box);
         }
+        if (j.contains("near")) {
+            c.kind = Condition::Kind::Near;
+            if (!spot(j["near"], c.spot)) return false;
+            if (!j.contains("within")) return fail("\"near\" needs \"within\"");
+            return number(j["within"], "within", c.within);
+        }
         if (j.contains("allyNear")) {
             c.kind = Condition::Kind::AllyNear;
             return number(j["allyNear"], "allyNear", c.within);
@@ -149,8 +168,8 @@ struct Reader {
             if (!ok) return fail("unknown entry \"" + key + "\"");
         }
         if (j.contains("to")) {
-            engine::Vec3 p;
-            if (!vec3(j["to"], p)) return false;
+            Spot p;
+            if (!spot(j["to"], p)) return false;
             s.to = p;
         }
         if (j.contains("within") && !number(j["within"], "within", s.within)) return false;
@@ -266,6 +285,21 @@ bool loadScript(const std::filesystem::path& file, Script& out, std::string& err
     if (j.contains("boxes")) {
         if (!j["boxes"].is_object()) return r.fail("\"boxes\" maps names to [minX, maxX, minZ, maxZ]");
         for (auto& [key, v] : j["boxes"].items()) {
+            if (v.is_object()) {
+                // {"from": "/Level/Marks/VaultMin", "to": "/Level/Marks/VaultMax", "inset": 0.5}
+                Box b;
+                if (!v.contains("from") || !v["from"].is_string() || !v.contains("to") || !v["to"].is_string() ||
+                    v["from"].get<std::string>().rfind('/', 0) != 0 || v["to"].get<std::string>().rfind('/', 0) != 0)
+                    return r.fail("box \"" + key + "\" from marks is {\"from\": \"/path\", \"to\": \"/path\"[, \"inset\": metres]}");
+                b.fromMark = v["from"].get<std::string>();
+                b.toMark = v["to"].get<std::string>();
+                if (v.contains("inset")) {
+                    if (!v["inset"].is_number() || v["inset"].get<float>() < 0) return r.fail("box \"" + key + "\": \"inset\" takes metres");
+                    b.inset = v["inset"].get<float>();
+                }
+                s.boxes[key] = b;
+                continue;
+            }
             if (!v.is_array() || v.size() != 4) return r.fail("box \"" + key + "\" is [minX, maxX, minZ, maxZ]");
             for (auto& c : v)
                 if (!c.is_number()) return r.fail("box \"" + key + "\" is [minX, maxX, minZ, maxZ] of numbers");
@@ -274,12 +308,13 @@ bool loadScript(const std::filesystem::path& file, Script& out, std::string& err
             s.boxes[key] = b;
         }
     }
+    r.boxes = &s.boxes;
     if (j.contains("points")) {
         if (!j["points"].is_object()) return r.fail("\"points\" maps names to [x, y, z]");
         for (auto& [key, v] : j["points"].items()) {
             r.where = name + ": points." + key;
-            engine::Vec3 p;
-            if (v.is_string() || !r.vec3(v, p)) return r.fail("a point is [x, y, z]");
+            Spot p;
+            if (!r.spot(v, p, false)) return false;
             r.points[key] = p;
         }
     }

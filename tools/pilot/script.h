@@ -13,11 +13,22 @@
 
 namespace pilot {
 
-// An axis-aligned rectangle on the ground plane (x and z), bounds included.
+// An axis-aligned rectangle on the ground plane (x and z), bounds included. Written as numbers,
+// or as two marks of the level (its opposite corners) taken in by `inset` on every side.
 struct Box {
     float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
+    std::string fromMark, toMark;  // resolved when the mission scene has loaded
+    float inset = 0;
     bool contains(engine::Vec3 p) const { return p.x >= minX && p.x <= maxX && p.z >= minZ && p.z <= maxZ; }
     engine::Vec3 centre() const { return {(minX + maxX) / 2, 0, (minZ + maxZ) / 2}; }
+};
+
+// A place: a fixed point, a scene object ("/Level/Marks/Stairs") wherever it is now, or the
+// middle of one of the script's boxes.
+struct Spot {
+    engine::Vec3 point{0, 0, 0};
+    std::string path;  // an object, or empty
+    std::string box;   // a box's centre, or empty
 };
 
 // Something the pilot can test about the world without touching it.
@@ -25,6 +36,7 @@ struct Condition {
     enum class Kind {
         Field,       // a field read as the console reads it, compared with a number or text
         PlayerIn,    // the player's feet inside a box
+        Near,        // the player within `within` of a spot
         AllyIn,      // the ally inside a box
         AllyNear,    // the ally within `within` of the player
         Hostiles,    // living hostile bots shown in the scene, compared with `number`
@@ -41,7 +53,8 @@ struct Condition {
     std::string text;         // Field compared with text when not a number; ButtonShown's label
     bool isText = false;
     std::string box;          // PlayerIn, AllyIn
-    float within = 3;         // AllyNear
+    float within = 3;         // AllyNear, Near
+    Spot spot;                // Near
     std::vector<Condition> children;
 };
 
@@ -57,7 +70,7 @@ struct Step {
         Hunt,    // walk toward the nearest living hostile bot until `until` (default: the end)
     };
     Kind kind = Kind::Wait;
-    std::optional<engine::Vec3> to;
+    std::optional<Spot> to;
     float within = 1.0f;
     std::optional<Condition> until;
     std::string label;        // Click, Tap
