@@ -178,12 +178,9 @@ def build():
                ("SouthGalleryLampEast", (-22, 5, -15.4), 20, 0.8)]),
     ]
     marks = group("Marks", [
-        # The robbers' side starts in the lobby, facing the corridor (west).
-        mark("PlayerStart", (-12, 0, 0), yaw=270),
-        mark("AllyStart", (-12, 0, 1.5), yaw=270),
-        # The cops' side waits on the portico, north of the doors, out of sight of the lobby.
-        mark("CopStart", (-3.5, 0, 4.5)),
-        mark("CopAllyStart", (-3.5, 0, 6.0)),
+        # Both sides start on the portico, north of the doors, out of sight of the lobby.
+        mark("PlayerStart", (-3.5, 0, 5), yaw=270),
+        mark("AllyStart", (-3.5, 0, 6.5), yaw=270),
         mark("VaultMin", (vx0, 0, vz0)),
         mark("VaultMax", (vx1, 0, vz1)),
         mark("VaultDoor", (vx1 + 0.3, 0, 0)),
