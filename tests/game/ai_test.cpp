@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -194,6 +195,66 @@ TEST(AI, HostileBotSpotsThePlayerInTheOpenButNotThroughAWall) {
     r.seconds(1);
     EXPECT_TRUE(hidden.shooting);
     EXPECT_EQ(hidden.enemyToAttack.get(), &r.player());
+}
+
+// ---- walking ------------------------------------------------------------------------------------------
+
+TEST(AI, ReleasedBotRunsToItsCheckpointWithFootstepsAndStandsThere) {
+    Range r({.without = {"/Ally", "/Robbers/Front"}});
+    AI& bot = r.hidden();
+    bot.inactive = true;  // walks without stopping to fight
+    engine::Object& point = r.object("/Checkpoints/Point");
+    bot.navCheckpoint = &point;
+    r.frames(1);
+    EXPECT_EQ(bot.cpRotation, point.transform.rotation());
+    bot.GoToCheckpoint();
+    EXPECT_EQ(bot.currentAnim, 2);
+    r.frames(10);
+    EXPECT_TRUE(bot.animation->isPlaying("BOT_Run"));
+    const float from = r.now();
+    ASSERT_TRUE(r.until([&] { return bot.currentAnim == 1; }, 15));
+    const float walked = r.now() - from;
+    EXPECT_LT(flat(bot.transform().position(), point.transform.position()), 0.6f);
+    // A footstep every 0.35 s of the run, each one of the five.
+    int steps = 0;
+    for (const std::string& rec : r.world().log().records())
+        if (rec.rfind("sound player/footstep_", 0) == 0 && rec.find("/Robbers/Hidden") != std::string::npos) ++steps;
+    EXPECT_NEAR(steps, walked / 0.35f, 3);
+    r.seconds(0.5f);
+    EXPECT_TRUE(bot.animation->isPlaying("BOT_Idle"));
+    EXPECT_LT(glm::length(bot.navAgent->velocity()), 1e-3f);
+}
+
+TEST(AI, BotTakingABreakHoldsFireAndStandsUntilItIsOver) {
+    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
+    AI& bot = r.front();
+    r.seconds(1.5f);
+    ASSERT_GT(r.shotsBy("/Robbers/Front"), 0);
+    r.keepPlayerAlive();
+    bot.takeABreak = 1;
+    const int shots = r.shotsBy("/Robbers/Front");
+    r.seconds(0.95f);
+    EXPECT_EQ(r.shotsBy("/Robbers/Front"), shots);
+    EXPECT_EQ(bot.currentAnim, 1);
+    r.keepPlayerAlive();
+    r.seconds(1.5f);
+    EXPECT_LE(bot.takeABreak, 0);
+    EXPECT_GT(r.shotsBy("/Robbers/Front"), shots);
+}
+
+// A hostile bot sent after the player (`follow`) that fired and then lost sight of the player is
+// itself the attacker the player needs help against: it comes after the player rather than stand
+// where it is.
+TEST(AI, FollowingBotThatLostSightOfThePlayerComesAfterThePlayer) {
+    Range r({.without = {"/Ally", "/Robbers/Front"}});
+    AI& bot = r.hidden();
+    bot.follow = true;  // and not efollow: it looks for nobody while it follows
+    r.frames(1);
+    r.stats().needHelp = 5;
+    r.stats().attackedBy = &bot;
+    r.seconds(0.3f);
+    EXPECT_EQ(bot.currentAnim, 2);
+    EXPECT_LT(flat(r.destinationOf(bot), r.player().transform.position()), 0.75f);
 }
 
 // ---- bursts ----------------------------------------------------------------------------------------
@@ -394,6 +455,27 @@ TEST(AI, HitReactionPlaysTheHitClipAndEndsAfterIt) {
     ASSERT_TRUE(r.until([&] { return bot.currentAnim != 4; }, 2));
     EXPECT_EQ(bot.currentAnim, 1);
     EXPECT_NEAR(r.now() - hitAt, bot.hitTime, 2 / 60.0f);
+}
+
+TEST(AI, DamageThatIsNotANumberIsDroppedAndTheDeadStayDead) {
+    Range r({.without = {"/Ally", "/Robbers/Front"}});
+    AI& bot = r.hidden();
+    r.frames(1);
+    bot.GetHit(std::nanf(""), 0.1f);
+    bot.GetHit(std::numeric_limits<float>::infinity(), 0);
+    bot.GetHit(10, std::nanf(""));
+    EXPECT_FLOAT_EQ(bot.health, 100);
+    EXPECT_EQ(bot.currentAnim, 1);
+    bot.GetHit(110, 0);
+    ASSERT_EQ(bot.currentAnim, 0);
+    // Negative damage on the dead raises the number, not the bot.
+    bot.GetHit(-50, 0.1f);
+    EXPECT_FLOAT_EQ(bot.health, 40);
+    r.seconds(1);
+    EXPECT_EQ(bot.currentAnim, 0);
+    EXPECT_FALSE(bot.shooting);
+    EXPECT_FALSE(bot.navAgent->enabled());
+    EXPECT_EQ(r.stats().kills, 1);
 }
 
 // ---- kills and death ---------------------------------------------------------------------------------
