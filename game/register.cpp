@@ -21,6 +21,7 @@
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
+#include "game/player/grenade.h"
 #include "game/player/lightflashing.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -48,6 +49,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<CameraFollow>()
         .add<TouchCamera>()
         .add<destroyBlood>()
+        .add<Grenade>()
         .add<SelfDestroy>()
         .add<lightflashing>()
         .add<unparent>()

@@ -45,6 +45,7 @@ struct PhysicsEntry {
     float mass = 0;
     bool kinematic = false;
     bool gravity = true;
+    bool continuous = false;
     // Controller: the capsule it was made with.
     float radius = 0, height = 0;
     Vec3 center{0, 0, 0};
@@ -536,20 +537,27 @@ struct PhysicsWorld::Impl {
         e.mass = e.body->mass;
         e.kinematic = e.body->isKinematic;
         e.gravity = e.body->useGravity;
+        e.continuous = e.body->continuousCollision;
         if (e.parts.empty()) return;  // nothing to collide with: it waits for a collider
         auto compound = std::make_unique<btCompoundShape>(false, static_cast<int>(e.parts.size()));
         std::string error;
+        btTransform offset;
         for (auto* c : e.parts) {
-            btTransform offset;
             auto child = buildShape(*c, e.scale, offset, nullptr, error);
             compound->addChildShape(offset, child.get());
             e.shapes.push_back(std::move(child));
         }
+        // Bullet sweeps convex shapes only: a swept body of one centred convex collider is
+        // that shape itself rather than a compound of one.
+        btCollisionShape* shape = compound.get();
+        if (e.continuous && e.parts.size() == 1 && e.shapes.front()->isConvex() && offset.getOrigin().isZero() &&
+            offset.getBasis() == btMatrix3x3::getIdentity())
+            shape = e.shapes.front().get();
         const float mass = e.kinematic ? 0.0f : std::max(e.mass, 1e-4f);
         btVector3 inertia(0, 0, 0);
-        if (!e.kinematic) compound->calculateLocalInertia(mass, inertia);
+        if (!e.kinematic) shape->calculateLocalInertia(mass, inertia);
         e.motion = std::make_unique<btDefaultMotionState>(poseOf(e.pos, e.rot));
-        btRigidBody::btRigidBodyConstructionInfo info(mass, e.motion.get(), compound.get(), inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, e.motion.get(), shape, inertia);
         info.m_friction = 0.6f;
         auto rb = std::make_unique<btRigidBody>(info);
         e.shapes.push_back(std::move(compound));
@@ -565,6 +573,16 @@ struct PhysicsWorld::Impl {
         if (!e.kinematic) {
             rb->setLinearVelocity(bt(v));
             rb->setAngularVelocity(bt(w));
+        }
+        if (e.continuous && !e.kinematic) {
+            // Swept as a sphere a little inside the body's thinnest half, once a step moves it
+            // further than that half.
+            btVector3 lo, hi;
+            rb->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+            const btVector3 half = (hi - lo) * 0.5f;
+            const btScalar thinnest = std::min({half.x(), half.y(), half.z()});
+            rb->setCcdMotionThreshold(thinnest);
+            rb->setCcdSweptSphereRadius(thinnest * 0.9f);
         }
         e.co = std::move(rb);
         e.inBullet = true;
@@ -872,6 +890,7 @@ void PhysicsWorld::syncTransforms() {
             case PhysicsEntry::Body: {
                 bool rebuild = s != e->scale || layer != e->layer || e->body->mass != e->mass ||
                                e->body->isKinematic != e->kinematic || e->body->useGravity != e->gravity ||
+                               e->body->continuousCollision != e->continuous ||
                                e->partShapes.size() != e->parts.size();
                 for (size_t i = 0; !rebuild && i < e->parts.size(); ++i)
                     rebuild = !(e->parts[i]->shape() == e->partShapes[i]);

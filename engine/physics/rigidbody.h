@@ -24,6 +24,9 @@ public:
     float angularDrag = 0.05f;
     bool useGravity = true;
     bool isKinematic = false;
+    // Sweeps the body along its motion each step, so that a small fast body (a thrown grenade)
+    // stops at a wall instead of passing through it between two steps.
+    bool continuousCollision = false;
 
     Vec3 velocity() const;
     void setVelocity(Vec3 v);
@@ -42,6 +45,7 @@ public:
             .field("angularDrag", &Rigidbody::angularDrag)
             .field("useGravity", &Rigidbody::useGravity)
             .field("isKinematic", &Rigidbody::isKinematic)
+            .field("continuousCollision", &Rigidbody::continuousCollision)
             .property("velocity", &Rigidbody::velocity, &Rigidbody::setVelocity)
             .property("angularVelocity", &Rigidbody::angularVelocity, &Rigidbody::setAngularVelocity);
     }

@@ -19,6 +19,8 @@ public:
     float lastShown = 0;   // game time the rate prompt was last shown
     std::vector<engine::ObjRef> spawnLocations;  // the online scene's spawn points (its level set-up)
     engine::Asset<engine::Template> playerPrefab;  // the networked player avatar
+    int grenadeGroup = 0;  // network groups of the grenades this peer has created
+    int stunGroup = 0;
 
     void awake() override { object().dontDestroyOnLoad(); }
     void start() override { upTime = world().time().time(); }
@@ -29,7 +31,9 @@ public:
             .state("upTime", &MultiplayerManager::upTime)
             .state("lastShown", &MultiplayerManager::lastShown)
             .state("spawnLocations", &MultiplayerManager::spawnLocations)
-            .state("playerPrefab", &MultiplayerManager::playerPrefab);
+            .state("playerPrefab", &MultiplayerManager::playerPrefab)
+            .state("grenadeGroup", &MultiplayerManager::grenadeGroup)
+            .state("stunGroup", &MultiplayerManager::stunGroup);
     }
     static constexpr const char* kType = "MultiplayerManager";
 };

@@ -311,9 +311,8 @@ void PlayerController::onGUI() {
     }
 }
 
-// Grenades and drones: what the controller does around them is here; the throw, the launch
-// and the recall themselves come with the grenade and drone behaviours.
-void PlayerController::ThrowGrenade(int /*type*/) {}
+// Drones: what the controller does around them is here; the launch and the recall themselves
+// come with the drone behaviour.
 void PlayerController::CreateDrone() {}
 void PlayerController::DisableDrone() {}
 

@@ -171,8 +171,9 @@ public:
     int usableWeapons() const;
     int nextWeaponIndex(bool forRemoteCall) const;
 
-    // ---- grenades and drones: their bodies arrive with those behaviours ----
+    // ---- grenades (player_grenades.cpp) ----
     void ThrowGrenade(int type);
+    // ---- drones: their bodies arrive with that behaviour ----
     void CreateDrone();
     void DisableDrone();
 
@@ -198,6 +199,11 @@ public:
         std::function<void()> disconnect;                            // MultiplayerManager.Disconnect
         std::function<void()> toggleChat;                            // chat.ChatInput on or off
         std::function<void(engine::Object& player)> registerPlayer;  // the co-op controller's Player
+        // A grenade created over the network at (position, rotation) in network group `group`
+        // (the manager's grenadeGroup or stunGroup, already counted); the object, or null.
+        std::function<engine::Object*(const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation,
+                                      int group)>
+            createGrenade;
     };
     OnlineSeam onlineSeam;
 

@@ -169,6 +169,7 @@ def player():
              "weaponList": [weapon_info(w) for w in WEAPONS],
              "crosshair": "player/crosshair", "crosshairHit": "player/crosshair_hit",
              "blood": "effects/blood", "hitDust": "effects/dust", "flame": "effects/flame",
+             "grenadePrefab": "weapons/grenade", "stunPrefab": "weapons/stun",
              "grenadeThrowSound": "player/grenade_throw",
              "droneGunSound": "drone/gun", "droneNoAmmo": "drone/no_ammo",
              "playerStats": ".", "playerHud": "."},

@@ -1,0 +1,98 @@
+#pragma once
+// A thrown grenade: a physics body that bounces with a sound and, after its fuse of 200 fixed
+// steps, explodes. A fragmentation grenade (type 1) hurts players and hostile bots within 12
+// units that it can see; a stun grenade (type 2) blinds players by how directly they face it
+// and makes hostile bots stand still. Either way the explosion effect stays behind and the
+// grenade goes.
+//
+// Grenades, explosions and smoke live on layer 13 (kLayer): the sight rays ignore it, and a
+// grenade does not collide with players (layer 8), so it leaves the thrower's body freely. The
+// rule is made as a grenade wakes: its template lists the behaviour before the body, so that
+// the rule holds when the body joins the physics inside the thrower.
+//
+// A component's "type" key names its type in scene and template files, so `type` goes by
+// "grenadeType" there and in the console, as a light's type goes by "lightType".
+//
+// Online play (multiplayer) goes through the OnlineSeam below; until networking lands it is
+// empty: an online grenade then flies, bounces and explodes on this peer but hurts and blinds
+// no one, since every one of those decisions belongs to a particular peer.
+#include <functional>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/assets.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "game/core/player_settings.h"
+#include "game/multiplayer/multiplayer_manager.h"
+
+namespace game {
+
+class Grenade final : public engine::Behaviour {
+public:
+    static constexpr int kFragmentation = 1, kStun = 2;
+    static constexpr int kLayer = 13;       // grenades and effects; the sight rays ignore it
+    static constexpr int kPlayerLayer = 8;
+    static constexpr float kFuseStep = 0.02f;
+    static constexpr float kBlastRadius = 12;  // fragmentation damage reaches below this distance
+
+    int type = kFragmentation;  // template: 1 fragmentation, 2 stun
+    float lifeTime = 4;         // the fuse, counted down per fixed step
+    engine::Asset<engine::Template> explosionPrefab;  // with an AudioSource
+    engine::Asset<engine::Template> grenadeSmoke;     // after a fragmentation blast
+    engine::Ref<engine::AudioSource> audio;
+    engine::Asset<engine::SoundClip> collideSound;    // the bounce
+    engine::Asset<engine::SoundClip> stunSound;       // the bang a blinded player hears
+    bool multiplayer = false;                         // template: the online template
+    engine::Ref<MultiplayerManager> multiplayerManager;  // tag "Multiplayer Manager"
+    engine::Ref<PlayerSettings> playerSettings;          // tag "Player Settings"
+    // The last values of the online state stream (position, rotation), written by the
+    // networking layer on the peers that did not throw the grenade.
+    engine::Vec3 currentPosition{0, 0, 0};
+    engine::Quat currentRotation = engine::kIdentity;
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void fixedUpdate() override;
+    void onCollisionEnter(const engine::Collision& collision) override;
+
+    // The blast: the effects, then players and bots, then the grenade goes. Once only.
+    void Explode();
+
+    // The blinding of a player by a stun blast: a degrees between where the player faces and
+    // the blast, d units away. 0: no effect.
+    static float stunBlinding(float angle, float distance);
+
+    // What online play asks of the networking layer: the grenade's network identity (nView)
+    // and the calls of the Part that travel. Every hook may be empty.
+    struct OnlineSeam {
+        std::function<bool()> isMine;  // nView: this peer threw the grenade
+        std::function<bool()> isServer;
+        // A fragmentation hit on a player object: "DamageTDMPlayer" to the server when it
+        // carries a live avatar.
+        std::function<void(engine::Object& player, float damage)> damageTDMPlayer;
+        // The player object is this peer's own player (its identity is owned here).
+        std::function<bool(engine::Object& player)> ownsPlayer;
+        // On the server, a bot of the other side than the manager's team: MPAI.GetHit and
+        // "DamageAI" to the other peers; MPAI.takeABreak for a stun.
+        std::function<void(engine::Object& bot, float damage)> damageMPAI;
+        std::function<void(engine::Object& bot, float seconds)> stunMPAI;
+        // Removes the buffered remote calls of a network group.
+        std::function<void(int group)> removeRPCs;
+    };
+    OnlineSeam onlineSeam;
+
+    static void describe(engine::Describe<Grenade>& d);
+    static constexpr const char* kType = "Grenade";
+
+private:
+    bool sfx() const { return playerSettings && playerSettings->sfxEnabled; }
+    bool mine() const { return !multiplayer || !onlineSeam.isMine || onlineSeam.isMine(); }
+    engine::Object* spawn(const engine::Asset<engine::Template>& t);
+    // The sight ray from above the blast toward a target; true when its first hit bears `tag`.
+    bool sees(engine::Object& target, const char* tag) const;
+    void blastPlayers(engine::Object* explosion);
+    void blastBots();
+};
+
+}  // namespace game
