@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Museum, MuseumCopLeaves,
                          ::testing::Values(LeavingTheLobby{"north", {-18, 0.05f, 13}},
                                            LeavingTheLobby{"south", {-18, 0.05f, -13}},
                                            LeavingTheLobby{"corridor", {-28, 0.05f, 0}}),
-                         [](const auto& info) { return std::string(info.param.where); });
+                         [](const auto& c) { return std::string(c.param.where); });
 
 TEST(MuseumCop, TheHallWaveNeedsFourKillsAtAGalleryDoorAndTheVaultWaveTheAntechamber) {
     TestWorld w = inMuseum("SWAT");
