@@ -10,6 +10,7 @@
 #include "engine/core/load_context.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/ui/world_canvas.h"
 
 namespace engine {
 
@@ -25,6 +26,16 @@ const MethodInfo* findMethodOn(Object& o, std::string_view name, Component** own
     return nullptr;
 }
 }  // namespace
+
+Vec4 Widget::screenRect() const {
+    if (const WorldCanvas* canvas = WorldCanvas::of(object())) {
+        const auto at = canvas->screenPoint();
+        if (!at) return {-1e6f, -1e6f, 0, 0};  // not seen: off the screen, nothing to hit
+        return {at->x + rect.x, at->y + rect.y, rect.z, rect.w};
+    }
+    const Vec3 p = transform().position();
+    return {rect.x + p.x, rect.y - p.y, rect.z, rect.w};
+}
 
 bool Binding::invoke(const std::string* value, std::string& error) const {
     if (!bound()) return true;
@@ -175,7 +186,7 @@ bool InputField::type(const std::string& typed, std::string& error) {
 
 void registerEngineTypes(Registry& registry) {
     registry.add<AudioSource>().add<Label>().add<PictureBox>().add<Panel>().add<Button>().add<Toggle>().add<Slider>().add<InputField>();
-    registry.add<GUISkin>();
+    registry.add<GUISkin>().add<WorldCanvas>();
     registerPhysicsTypes(registry);
     registerAnimationTypes(registry);
     registerNavigationTypes(registry);

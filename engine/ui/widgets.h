@@ -46,11 +46,10 @@ public:
     Color color = Color::white();
 
     // Where the widget is on the screen: its rectangle moved by its object's position (x right,
-    // y up, in pixels), so a screen that slides by its root's position carries its widgets.
-    Vec4 screenRect() const {
-        const Vec3 p = transform().position();
-        return {rect.x + p.x, rect.y - p.y, rect.z, rect.w};
-    }
+    // y up, in pixels), so a screen that slides by its root's position carries its widgets. On a
+    // canvas placed in the world (world_canvas.h) the rectangle hangs from the canvas's point on
+    // the screen instead.
+    Vec4 screenRect() const;
 
     static void describe(Describe<Widget>& d) {
         d.field("rect", &Widget::rect).field("color", &Widget::color);
