@@ -1,0 +1,36 @@
+#pragma once
+// The jewellery street, cop side. The intro shows the first two SWAT officers in a gunfight in
+// the street and the first of them shot; then the player comes in at the east end and walks
+// west toward the jewellery shop while the robbers come down the street after the player, a
+// wave each time the player gets further west, the last two inside the shop.
+#include "game/missions/mission_frame.h"
+
+namespace game {
+
+class CityRobberyCop final : public MissionFrame {
+public:
+    engine::ObjRef SecurityCamera1, SecurityCamera2;     // the two intro views
+    engine::ObjRef playerStart;  // where this side's player comes in (a mark); unset: where the scene put him
+    engine::ObjRef checkpoint1, checkpoint2, checkpoint3;  // marks along the street
+    float ssStartTime = -1;  // start of the last gunfire burst; -1 while the intro gunfire runs
+
+    static constexpr const char* kObjective = "目标:\n劫匪试图抢劫这家珠宝店.\n您的团队无法处理这种情况！帮助他们!";
+
+    void start() override;
+    void fixedUpdate() override;
+    void update() override;
+    void onGUI() override;
+
+    static void describe(engine::Describe<CityRobberyCop>& d);
+    static constexpr const char* kType = "CityRobberyCop";
+
+private:
+    void followPlayer(std::initializer_list<int> robbers);
+    void setShooting(int swat);
+    void robberShot();
+    engine::Asset<engine::SoundClip> robberShotSound() const;
+    // The intro's scan lines and camera frame, without the Skip button.
+    void drawIntroPictures(float alpha);
+};
+
+}  // namespace game

@@ -1,0 +1,309 @@
+#include "game/missions/city_robbery_robber.h"
+
+#include <cmath>
+
+#include "engine/animation/animation.h"
+#include "engine/core/world.h"
+#include "game/missions/city_player_start.h"
+#include "engine/render/renderer.h"
+#include "game/player/player_stats.h"
+#include "game/player/tdlba.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kStep = 0.02f;
+
+// Where the crew stand inside while the shop is robbed, and outside when they walk out.
+constexpr engine::Vec3 kCrew0Inside{15.72f, 0.212f, -76.49f};
+constexpr engine::Vec3 kCrew1Inside{7.7f, 0.212f, -77.44f};
+constexpr float kCrew0InsideYaw = -45.92322f, kCrew1InsideYaw = -171.4241f;
+constexpr engine::Vec3 kCrew0Outside{10.55f, 0.221f, -68.43f};
+constexpr engine::Vec3 kCrew1Outside{9.35f, 0.221f, -70.21f};
+constexpr float kCrew0OutsideYaw = -64.86636f, kCrew1OutsideYaw = -64.86639f;
+
+engine::Vec3 moveTowards(engine::Vec3 from, engine::Vec3 to, float maxStep) {
+    const engine::Vec3 d = to - from;
+    const float len = glm::length(d);
+    return len <= maxStep || len == 0 ? to : from + d / len * maxStep;
+}
+
+// The centre of the box around everything the piece draws (the piece and what hangs below it);
+// its position when it draws nothing.
+engine::Vec3 renderedCentre(const engine::Object& piece) {
+    bool any = false;
+    engine::Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+    auto visit = [&](auto& self, const engine::Object& o) -> void {
+        if (const auto* r = o.getComponent<engine::ShapeRenderer>(); r && r->enabled()) {
+            const engine::Bounds b = r->bounds();
+            lo = any ? glm::min(lo, b.min()) : b.min();
+            hi = any ? glm::max(hi, b.max()) : b.max();
+            any = true;
+        }
+        for (const engine::Object* child : o.children()) self(self, *child);
+    };
+    visit(visit, piece);
+    return any ? (lo + hi) * 0.5f : piece.transform.position();
+}
+
+}  // namespace
+
+void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
+    using R = CityRobberyRobber;
+    d.base<MissionFrame>()
+        .field("SecurityCamera1", &R::SecurityCamera1)
+        .field("SecurityCamera2", &R::SecurityCamera2)
+        .field("playerStart", &R::playerStart)
+        .field("Civilians", &R::Civilians)
+        .field("checkpoint1", &R::checkpoint1)
+        .field("checkpoint2", &R::checkpoint2)
+        .field("checkpoint3", &R::checkpoint3)
+        .field("jewelry", &R::jewelry)
+        .state("jStolen", &R::jStolen)
+        .field("stealButton", &R::stealButton)
+        .state("stealButtonId", &R::stealButtonId)
+        .state("timeLimit", &R::timeLimit)
+        .field("swatTrucks", &R::swatTrucks)
+        .state("trucksMoveStep", &R::trucksMoveStep)
+        .method("StealJewelry", &R::StealJewelry);
+}
+
+void CityRobberyRobber::start() {
+    currentEvent = 0;
+    findCommon();
+    // The one player object serves both sides: here he is a robber, so the other side's deaths
+    // count as his kills and his bullets spare his own.
+    if (playerStats) playerStats->Team = Teams::ROBBER;
+    if (Player) {
+        Player->setActive(false);
+        if (playerStart) placePlayerAt(*Player, *playerStart);
+    }
+    setActive(SecurityCamera1, true);
+    setActive(SecurityCamera2, false);
+    // The crew wait out of sight until the player comes in; the SWAT team until the alarm.
+    takeBots(Robbers, RobberAI, true);
+    takeBots(SWATS, SWATAI, true);
+    setReactionTimes(SWATAI);
+    for (int i : {0, 5})
+        if (i < static_cast<int>(SWATAI.size()) && SWATAI[static_cast<size_t>(i)]) SWATAI[static_cast<size_t>(i)]->reactionTime = 1;
+    currentEvent = 1;
+    ingotid = 1;
+    lastMoney = 0;
+    objFade = 40;
+    nextEventIn = now() + 2.5f;
+}
+
+void CityRobberyRobber::update() { backgroundGunfire(swatShot()); }
+
+engine::Asset<engine::SoundClip> CityRobberyRobber::swatShot() const {
+    AI* swat0 = botAI(SWATS, 0);
+    return swat0 ? swat0->shotSound : engine::Asset<engine::SoundClip>();
+}
+
+void CityRobberyRobber::fixedUpdate() {
+    if (timeLimit > 0) timeLimit -= kStep;
+    const float t = now();
+
+    if (currentEvent == 1 && t > nextEventIn) {
+        setActive(SecurityCamera1, false);
+        setActive(SecurityCamera2, true);
+        nextEventIn = t + 6;
+        currentEvent = 2;
+    }
+    if (currentEvent == 2 && t > nextEventIn) {
+        setActive(SecurityCamera2, false);
+        showPlayerKeepingYaw();
+        for (size_t i = 0; i < Robbers.size(); ++i) setActive(Robbers[i], true);
+        nextEventIn = t + 1;
+        requestAd();
+        currentEvent = 3;
+    }
+    if (currentEvent == 3) {
+        if (!robbing && kShop.contains(playerPosition())) startRobbery();
+        if (robbing && (jStolen > kPieces - 1 || timeLimit <= 0)) endRobbery();
+    }
+    if (currentEvent == 4) crewWalksOut();
+    if (currentEvent == 5) {
+        engine::Object* crew0 = bot(Robbers, 0);
+        if (!crew0 || !kShop.contains(crew0->transform.position())) {
+            nextEventIn = t + 1;
+            shoots = 1;  // the burst that takes the crew down
+            currentEvent = 6;
+        }
+    }
+    if (currentEvent == 6 && t > nextEventIn) {
+        scriptedDeath(botAI(Robbers, 0));
+        nextEventIn = t + 0.3f;
+        currentEvent = 7;
+    }
+    if (currentEvent == 7 && t > nextEventIn) {
+        scriptedDeath(botAI(Robbers, 1));
+        currentEvent = 8;
+    }
+    if (currentEvent == 8 && kills() >= 1) {
+        send(SWATS, {2, 3});
+        currentEvent = 9;
+    }
+    if (currentEvent == 9 && checkpoint1 && glm::length(playerPosition() - checkpoint1->transform.position()) <= 2.5f) {
+        send(SWATS, {4, 5});
+        currentEvent = 10;
+    }
+    const float x = playerPosition().x;
+    if (currentEvent == 10 && x >= 35) {
+        send(SWATS, {6});
+        show(SWATS, {7});
+        followPlayer({7});
+        currentEvent = 11;
+    }
+    if (currentEvent == 11 && kills() >= 7) {
+        show(SWATS, {8});
+        followPlayer({8, 6});
+        currentEvent = 12;
+    }
+    if (currentEvent == 12 && x >= 55) {
+        show(SWATS, {9, 10});
+        followPlayer({9, 10});
+        currentEvent = 13;
+    }
+    if (currentEvent == 13 && x >= 80) {
+        show(SWATS, {11, 12});
+        followPlayer({11, 12});
+        currentEvent = 14;
+    }
+    if (currentEvent == 14 && x >= 96) {
+        show(SWATS, {13, 14});
+        followPlayer({13, 14});
+        currentEvent = 15;
+    }
+    moveTrucks();
+}
+
+void CityRobberyRobber::startRobbery() {
+    requestAd();
+    robbing = true;
+    timeLimit = kShopTime;
+    jStolen = 0;
+    placeStealButton(0, kFirstButtonHeight);
+    if (Civilians)
+        if (auto* anim = Civilians->getComponent<engine::Animation>()) anim->play("handsup 1");
+    // The crew stop tagging along and take up their places in the shop.
+    for (int i : {0, 1}) {
+        if (AI* crew = botAI(Robbers, i)) {
+            crew->Enemy = engine::ObjRef();
+            crew->follow = false;
+        }
+    }
+    sendCrew(0, kCrew0Inside, kCrew0InsideYaw);
+    sendCrew(1, kCrew1Inside, kCrew1InsideYaw);
+    startMissionMusic();
+}
+
+void CityRobberyRobber::endRobbery() {
+    timeLimit = 0;
+    jStolen = 0;
+    removeStealButton();
+    objFade = 30;
+    currentEvent = 4;
+}
+
+void CityRobberyRobber::crewWalksOut() {
+    // Whoever was left outside when the police came does not get away.
+    if (AI* partner = ally(); partner && !kShop.contains(partner->transform().position())) partner->GetHit(100, 0);
+    sendCrew(0, kCrew0Outside, kCrew0OutsideYaw);
+    sendCrew(1, kCrew1Outside, kCrew1OutsideYaw);
+    send(SWATS, {0, 1});
+    for (size_t k = 0; k < swatTrucks.size(); ++k) {
+        setActive(swatTrucks[k], true);
+        trucksMoveStep[k] = 1;
+    }
+    currentEvent = 5;
+}
+
+void CityRobberyRobber::sendCrew(int crew, engine::Vec3 at, float yaw) {
+    AI* ai = botAI(Robbers, crew);
+    if (!ai) return;
+    const engine::Quat facing = engine::eulerToQuat({0, yaw, 0});
+    if (engine::Object* mark = ai->navCheckpoint.get()) {
+        mark->transform.setPosition(at);
+        mark->transform.setRotation(facing);
+    }
+    ai->cpRotation = facing;
+    ai->GoToCheckpoint();
+}
+
+void CityRobberyRobber::followPlayer(std::initializer_list<int> swat) {
+    for (int i : swat) {
+        if (AI* ai = botAI(SWATS, i)) {
+            ai->follow = true;
+            ai->efollow = true;
+        }
+    }
+}
+
+void CityRobberyRobber::placeStealButton(int index, float height) {
+    if (!stealButton || index < 0 || index >= static_cast<int>(jewelry.size())) return;
+    engine::Object* piece = jewelry[static_cast<size_t>(index)].get();
+    if (!piece) return;
+    engine::Vec3 at = renderedCentre(*piece);
+    at.y = height;
+    engine::Object* button = world().instantiate(*stealButton.get(), at, engine::kIdentity);
+    if (!button) return;
+    stealButtonId = button;
+    const TDLBA* face = button->getComponent<TDLBA>();
+    engine::Button* tap = face ? face->theButton.get() : nullptr;
+    if (!tap) return;
+    // Only the button now in the scene takes a piece: a press that reaches an old one is dropped.
+    const engine::ObjRef pressed(button);
+    const engine::Ref<CityRobberyRobber> controller(this);
+    tap->addListener([controller, pressed] {
+        if (controller && pressed && controller->stealButtonId.get() == pressed.get()) controller->StealJewelry();
+    });
+}
+
+void CityRobberyRobber::removeStealButton() {
+    if (engine::Object* b = stealButtonId.get()) world().destroy(b);
+    stealButtonId = engine::ObjRef();
+}
+
+void CityRobberyRobber::StealJewelry() {
+    // Nothing to take without a button over a piece (before the robbery, after it, or all gone).
+    if (!stealButtonId || jStolen < 0 || jStolen >= kPieces) return;
+    if (jStolen < static_cast<int>(jewelry.size()))
+        if (engine::Object* piece = jewelry[static_cast<size_t>(jStolen)].get()) world().destroy(piece);
+    removeStealButton();
+    ++jStolen;
+    if (jStolen <= kPieces - 1)
+        placeStealButton(jStolen, jStolen < kFirstHighPiece ? kLowButtonHeight : kHighButtonHeight);
+}
+
+void CityRobberyRobber::moveTrucks() {
+    for (size_t k = 0; k < swatTrucks.size(); ++k) {
+        engine::Object* truck = swatTrucks[k].get();
+        if (!truck) continue;
+        engine::Transform& tr = truck->transform;
+        const float kf = static_cast<float>(k);
+        if (trucksMoveStep[k] == 1) {
+            tr.setPosition(moveTowards(tr.position(), {50 + 25 * kf, kTruckY, -53.7f}, 35 * kStep));
+            if (tr.position().x <= 60 + 25 * kf) trucksMoveStep[k] = 2;
+        }
+        if (trucksMoveStep[k] == 2) {
+            tr.setPosition(moveTowards(tr.position(), {45 + 25 * kf, kTruckY, -54.89f}, 25 * kStep));
+            tr.setRotation(engine::eulerToQuat({0, -120 * kStep, 0}) * tr.rotation());
+            if (tr.eulerAngles().y <= 188) trucksMoveStep[k] = 0;
+        }
+    }
+}
+
+void CityRobberyRobber::onGUI() {
+    if (currentEvent == 1 || currentEvent == 2) {
+        if (introOverlay(0.7f)) {
+            setActive(SecurityCamera1, false);
+            nextEventIn = now();
+            currentEvent = 2;
+        }
+    }
+    objectiveWindow(currentEvent < 4 ? kObjectiveRobbery : kObjectiveEscape);
+}
+
+}  // namespace game
