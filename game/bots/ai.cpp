@@ -550,6 +550,13 @@ void AI::GoToCheckpoint() {
     currentAnim = 2;
 }
 
+bool AI::validate(std::string& error) const {
+    // With no time between burst steps a bot would fire every frame and never end its burst.
+    if (fireRate > 0) return true;
+    error = "fireRate must be above 0";
+    return false;
+}
+
 void AI::describe(engine::Describe<AI>& d) {
     d.state("playerSettings", &AI::playerSettings)
         .state("animation", &AI::animation)

@@ -88,6 +88,9 @@ public:
     void GetHit(float damage, float revtime);
     void AIAnimations();
 
+    // The loader's check: a burst needs a time between its steps.
+    bool validate(std::string& error) const;
+
     static void describe(engine::Describe<AI>& d);
     static constexpr const char* kType = "AI";
 

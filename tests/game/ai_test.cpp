@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,7 +18,6 @@
 #include "engine/physics/collider.h"
 #include "game/bots/ai.h"
 #include "game/core/hud.h"
-#include "game/core/player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 #include "support/test_world.h"
@@ -170,6 +168,15 @@ TEST(AI, ClipNamesMatchClipsThatContainThem) {
     r.frames(1);
     EXPECT_EQ(r.front().BOT_RunAnimName, "Robber_BOT_Run_Fast");
     EXPECT_EQ(r.front().BOT_IdleAnimName, "BOT_Idle");
+}
+
+TEST(AI, BotWithoutTimeBetweenBurstStepsFailsItsLoad) {
+    Range r;
+    const std::string error = r.w->runFailing("load \"No Fire Rate\"");
+    EXPECT_NE(error.find("no_fire_rate.json"), std::string::npos) << error;
+    EXPECT_NE(error.find("/Robber"), std::string::npos) << error;
+    EXPECT_NE(error.find("fireRate must be above 0"), std::string::npos) << error;
+    EXPECT_EQ(r.world().sceneName(), "Range");
 }
 
 // ---- sight --------------------------------------------------------------------------------------------
