@@ -37,8 +37,10 @@ X0, X1, Z0, Z1 = -18.0, 30.0, 0.0, 44.0
 # The grand staircase: five steps of 0.25 m down, 0.5 m deep, from the hall to the vault hall.
 STAIR_X0, STAIR_X1, STAIR_Z0, STEP = -14.0, -4.0, 14.4, 0.5
 STAIR_Z1 = STAIR_Z0 + 5 * STEP  # 16.9: the vault hall starts here
-# The vault door: 3 m wide in the vault's west wall, 2.6 m high.
+# The vault door: 3 m wide in the vault's west wall, 3.5 m high; the back door as high. Both
+# clear the body of a player put back at y = 0 in their openings.
 DOOR_Z0, DOOR_Z1 = 24.0, 27.0
+DOOR_H = 3.5
 
 
 def b(name, lo, hi, material, layer=STRUCTURE, tag=None):
@@ -123,7 +125,7 @@ def build():
         b("EntranceLintel", (-3, 2.6, Z0), (1, WALL_H, Z0 + T), "stone"),
     ] + windows("FrontEast", "x", 1.0, X1, Z0 + T / 2, 0, [(4, 10), (14, 20)])
     back = windows("Back", "x", X0, 14.0, Z1 - T / 2, LOW, [(-14, -8), (-4, 2)], "brick") + [
-        b("RearDoorLintel", (14, LOW + 2.6, Z1 - T), (18, WALL_H, Z1), "brick"),
+        b("RearDoorLintel", (14, LOW + DOOR_H, Z1 - T), (18, WALL_H, Z1), "brick"),
         b("Back", (18, LOW, Z1 - T), (X1, WALL_H, Z1), "brick"),
     ]
     outer = group("OuterWalls", front + back + [
@@ -193,15 +195,15 @@ def build():
     ])
 
     # The vault: 0.6 m concrete walls round the box the mission tests, its door (x 5.2..5.8,
-    # z 24..27, 2.6 m high) swung open against the hall side of the west wall; deposit boxes
+    # z 24..27, 3.5 m high) swung open against the hall side of the west wall; deposit boxes
     # along the long walls, gold on pallets and two crate stacks to hide behind.
     vault = group("Vault", [
         *wall("VaultWest", "z", vz0 - VT, vz1 + VT, vx0 - VT / 2, LOW, WALL_H, "concrete",
-              gaps=[(DOOR_Z0, DOOR_Z1, LOW + 2.6)], thick=VT),
+              gaps=[(DOOR_Z0, DOOR_Z1, LOW + DOOR_H)], thick=VT),
         b("VaultSouth", (vx0, LOW, vz0 - VT), (ix1, WALL_H, vz0), "concrete"),
         b("VaultNorth", (vx0, LOW, vz1), (ix1, WALL_H, vz1 + VT), "concrete"),
         b("VaultEast", (vx1, LOW, vz0), (ix1, WALL_H, vz1), "concrete"),
-        b("VaultDoor", (vx0 - VT - 0.45, LOW, DOOR_Z1), (vx0 - VT, LOW + 2.6, DOOR_Z1 + 3.0), "steel", PROPS),
+        b("VaultDoor", (vx0 - VT - 0.45, LOW, DOOR_Z1), (vx0 - VT, LOW + DOOR_H, DOOR_Z1 + 3.0), "steel", PROPS),
         b("DepositBoxesSouth", (9.0, LOW, vz0), (27.0, LOW + 2.4, vz0 + 0.6), "steel", PROPS),
         b("DepositBoxesNorth", (9.0, LOW, vz1 - 0.6), (27.0, LOW + 2.4, vz1), "steel", PROPS),
         *[b(f"GoldPallet{i}", (12 + 5 * (i % 3), LOW, 21 + 9 * (i // 3)), (14 + 5 * (i % 3), LOW + 0.6, 22.5 + 9 * (i // 3)),

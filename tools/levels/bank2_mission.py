@@ -28,10 +28,10 @@ def cop_side():
     swat.standing((4, 0, 5.5), 20)
 
     robbers = Group(side, "Robbers", "Robber", "robber")
-    # 0..4 hold the bank: 0 behind the counters and 1 at the head of the stairs come out after
-    # the intro; 4 waits at the foot of the stairs and comes up at the third kill.
+    # 0..4 hold the bank out of the hall's sight: 0 and 1 in the staff area come out after the
+    # intro; 4 waits at the foot of the stairs and comes up at the third kill.
     robbers.hostile((11, 0, 10), 180, 100, (10, 0, 4.5), 270)
-    robbers.hostile((-9, 0, 13.6), 180, 100, (-8, 0, 6.5), 180)
+    robbers.hostile((9, 0, 14.8), 180, 100, (-2, 0, 9.5), 200)
     robbers.hostile((24, 0, 2), 300, 70)             # the manager's office
     robbers.hostile((18, 0, 14.8), 180, 110)         # the back of the staff area
     robbers.hostile((-9, LOW, 19.5), 180, 100, (-9, 0, 12.5), 180)
