@@ -144,6 +144,28 @@ void whoosh(Buffer& b, Rng& rng) {
     }
 }
 
+// Breaking glass: a bright crash, then shards tinkling down at random high pitches.
+void glassBreak(Buffer& b, Rng& rng) {
+    const double length = static_cast<double>(b.size()) / kRate;
+    noiseBurst(b, rng, 0, 0.002, 0.08, 2500, 11000, 1.0);
+    noiseBurst(b, rng, 0, 0.001, 0.02, 300, 2500, 0.6);
+    for (int i = 0; i < 14; ++i) {
+        const double at = 0.04 + rng.uniform() * length * 0.7;
+        const double f = 2800 + rng.uniform() * 4200;
+        tone(b, at, f, f * 0.995, 0.03 + rng.uniform() * 0.05, 0.25 * (1 - at / length));
+    }
+}
+
+// An alarm bell: a clapper striking a bell twenty times a second, its two partials ringing on.
+void alarmBell(Buffer& b, Rng& rng) {
+    const double length = static_cast<double>(b.size()) / kRate;
+    for (double at = 0; at < length - 0.05; at += 0.05) {
+        tone(b, at, 1900, 1900, 0.06, 0.45);
+        tone(b, at, 4750, 4750, 0.03, 0.2);
+        click(b, rng, at, 3000, 0.15);
+    }
+}
+
 void beep(Buffer& b) {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] += std::sin(kTau * 660 * seconds(i));
 }
@@ -191,6 +213,8 @@ double synthesise(Buffer& b, std::string_view name) {
     }
     if (contains(leaf, "throw")) return whoosh(b, rng), 0.5;
     if (contains(name, "siren")) return siren(b), 0.6;
+    if (contains(leaf, "glass")) return glassBreak(b, rng), 0.9;
+    if (contains(leaf, "alarm") || contains(leaf, "bell")) return alarmBell(b, rng), 0.6;
     if (contains(name, "explo")) return explosion(b, rng), 1.0;
     if (contains(name, "stun") || contains(name, "bang") || contains(name, "flash")) return stunBang(b, rng), 0.9;
     if (contains(name, "bounce")) {

@@ -1,0 +1,152 @@
+#include "game/missions/bet_robbery_cop.h"
+
+#include "engine/core/world.h"
+#include "game/player/player_controller.h"
+#include "game/player/player_stats.h"
+
+namespace game {
+
+void BetRobberyCop::describe(engine::Describe<BetRobberyCop>& d) {
+    using F = BetRobberyCop;
+    d.base<MissionFrame>()
+        .field("SecurityCamera1", &F::SecurityCamera1)
+        .field("SecurityCamera2", &F::SecurityCamera2)
+        .state("ssStartTime", &F::ssStartTime)
+        .field("checkpoint1", &F::checkpoint1)
+        .field("firstDoor", &F::firstDoor)
+        .field("firstDoorBroken", &F::firstDoorBroken)
+        .field("secondDoor", &F::secondDoor)
+        .field("safeDoor", &F::safeDoor);
+}
+
+void BetRobberyCop::start() {
+    currentEvent = 0;
+    findCommon();
+    // The one player object of the scene plays a SWAT officer here: robber bots are its enemies.
+    if (playerStats) playerStats->Team = Teams::SWAT;
+    setActive(Player, false);
+    setActive(SecurityCamera1, true);
+    setActive(SecurityCamera2, false);
+    takeBots(SWATS, SWATAI, false);
+    takeBots(Robbers, RobberAI, false);
+    setReactionTimes(RobberAI);
+    // Two robbers hold the front of the hall; the others wait, hidden, for their waves.
+    for (int i = 2; i < static_cast<int>(Robbers.size()); ++i) hide(Robbers, {i});
+
+    // The robbers are already inside: the glass is broken and the inner doors stand open.
+    setActive(firstDoor, false);
+    setActive(firstDoorBroken, true);
+    if (secondDoor) secondDoor->transform.setLocalEulerAngles({0, 66, 0});
+    if (safeDoor) safeDoor->transform.setLocalEulerAngles({0, 80, 0});
+
+    setShooting(0);
+    ssStartTime = -1;
+    lastShot = now();
+    currentEvent = 1;
+    nextEventIn = now() + 2.5f;
+}
+
+void BetRobberyCop::setShooting(int swat) {
+    if (AI* a = botAI(SWATS, swat)) a->shooting = true;
+}
+
+void BetRobberyCop::showPlayerFacingNorth() {
+    showPlayer({0, 0, 0});
+    // The player's look turns the body toward its own target every frame: it must face the
+    // same way, or the player would swing back to where the scene placed it.
+    if (PlayerController* pc = playerController()) {
+        pc->playerRot = engine::kIdentity;
+        pc->rotationY = 0;
+    }
+}
+
+void BetRobberyCop::playRobberShot() {
+    if (!sfx()) return;
+    if (AI* robber = botAI(Robbers, 0)) playOnce(shootingSounds, robber->shotSound);
+}
+
+void BetRobberyCop::officerDown(int swat) {
+    scriptedDeath(botAI(SWATS, swat));
+    shoots = -1;
+    playRobberShot();
+}
+
+void BetRobberyCop::fixedUpdate() {
+    if (currentEvent == 1) {
+        setShooting(0);
+        if (now() > nextEventIn) {
+            setActive(SecurityCamera1, false);
+            setActive(SecurityCamera2, true);
+            nextEventIn = now() + 6;
+            setShooting(1);
+            currentEvent = 2;
+        }
+    }
+    if (currentEvent == 2 && now() > nextEventIn) {
+        setActive(SecurityCamera2, false);
+        showPlayerFacingNorth();
+        nextEventIn = now() + 1;
+        requestAd();
+        currentEvent = 3;
+    }
+    if (currentEvent == 3 && now() > nextEventIn) {
+        officerDown(0);
+        ssStartTime = now();  // one more second of gunfire
+        nextEventIn = now() + 0.5f;
+        requestAd();
+        currentEvent = 4;
+    }
+    if (currentEvent == 4 && now() > nextEventIn) {
+        officerDown(1);
+        send(Robbers, {0, 1});
+        nextEventIn = now() + 0.5f;
+        startMissionMusic();
+        currentEvent = 5;
+    }
+    if (currentEvent == 5 && kills() == 2) {
+        show(Robbers, {2, 3, 4, 11});
+        send(Robbers, {4, 11});
+        currentEvent = 6;
+    }
+    if (currentEvent == 6 && checkpoint1) {
+        const float x = checkpoint1->transform.position().x;
+        AI* a = ally();
+        if (playerPosition().x <= x || (a && a->transform().position().x <= x)) {
+            send(Robbers, {5, 6, 7});
+            currentEvent = 7;
+        }
+    }
+    if (currentEvent == 7 && kills() >= 8) {
+        send(Robbers, {8, 9});
+        currentEvent = 8;
+    }
+    if (currentEvent == 8 && kills() >= 10) {
+        send(Robbers, {10, 12});
+        currentEvent = 9;
+    }
+    if (currentEvent == 9 && kills() == 13) {
+        show(Robbers, {13, 14});
+        currentEvent = 10;
+    }
+}
+
+void BetRobberyCop::update() {
+    // The intro's gunfire: bursts of robber 0's shots, running on for a second after each death.
+    if (ssStartTime != -1 && now() - ssStartTime >= 1) return;
+    if (now() - lastShot <= ssRate) return;
+    lastShot = now();
+    if (++shoots == 15) shoots = -6;  // a pause of six shots' time
+    else if (shoots > 0) playRobberShot();
+}
+
+void BetRobberyCop::onGUI() {
+    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) {
+        setActive(SecurityCamera1, false);
+        nextEventIn = now();
+        currentEvent = 2;
+    }
+    // The objective stays until the second kill, then fades.
+    objectiveWindow(kObjective, kills() >= 2);
+}
+
+}  // namespace game

@@ -1,0 +1,309 @@
+#include "game/missions/bet_robbery_robber.h"
+
+#include <cmath>
+
+#include "engine/core/world.h"
+#include "engine/particles/particle_system.h"
+#include "engine/ui/widgets.h"
+#include "game/core/hud.h"
+#include "game/player/player_controller.h"
+#include "game/player/player_stats.h"
+#include "game/player/tdlba1.h"
+
+namespace game {
+
+namespace {
+
+float distance(engine::Vec3 a, engine::Vec3 b) { return glm::length(a - b); }
+
+engine::Vec3 moveTowards(engine::Vec3 from, engine::Vec3 to, float maxStep) {
+    const engine::Vec3 d = to - from;
+    const float len = glm::length(d);
+    if (len <= maxStep || len == 0) return to;
+    return from + d / len * maxStep;
+}
+
+// A door's local yaw, read back in 0..360, as a signed angle: a shut door reads 0, not 360.
+float signedYaw(const engine::Object& door) {
+    const float y = door.transform.localEulerAngles().y;
+    return y > 180 ? y - 360 : y;
+}
+
+// Turns a door's pivot by `degrees` toward `open`, never past it; true once it is there. A long
+// frame (up to a third of a second) would otherwise swing the door on through its wall.
+bool swing(engine::Object& door, float degrees, float open) {
+    const engine::Vec3 e = door.transform.localEulerAngles();
+    const float yaw = std::min(signedYaw(door) + degrees, open);
+    door.transform.setLocalEulerAngles({e.x, yaw, e.z});
+    return yaw >= open;
+}
+
+}  // namespace
+
+void BetRobberyRobber::describe(engine::Describe<BetRobberyRobber>& d) {
+    using F = BetRobberyRobber;
+    d.base<MissionFrame>()
+        .field("SecurityCamera1", &F::SecurityCamera1)
+        .field("SecurityCamera2", &F::SecurityCamera2)
+        .state("TEAMAI", &F::TEAMAI)
+        .field("checkpoint1", &F::checkpoint1)
+        .field("checkpoint2", &F::checkpoint2)
+        .field("checkpoint3", &F::checkpoint3)
+        .field("checkpoint4", &F::checkpoint4)
+        .field("breakSound", &F::breakSound)
+        .field("alarmSound", &F::alarmSound)
+        .field("crackButton", &F::crackButton)
+        .field("firstDoor", &F::firstDoor)
+        .field("firstDoorBroken", &F::firstDoorBroken)
+        .field("secondDoor", &F::secondDoor)
+        .field("safeDoor", &F::safeDoor)
+        .field("alarm", &F::alarm)
+        .state("doorOpen", &F::doorOpen)
+        .state("safeDoorOpen", &F::safeDoorOpen)
+        .field("crackTime", &F::crackTime)
+        .field("countDown", &F::countDown)
+        .field("swatTrucks", &F::swatTrucks)
+        .state("trucksMoveStep", &F::trucksMoveStep)
+        .method("CrackGlass", &F::CrackGlass)
+        .method("OpenDoor", &F::OpenDoor)
+        .method("OpenSafeDoor", &F::OpenSafeDoor);
+}
+
+const char* BetRobberyRobber::objectiveText(int event) {
+    switch (event) {
+        case 4: return kObjectiveCrack;
+        case 555: return kObjectiveFailed;
+        case 666: return kObjectiveOpen;
+        // From the full loot on, the robbers are getting out: the cracking objective is over.
+        case 6:
+        case 777:
+        case 7:
+        case 8:
+        case 9: return kObjectiveEscape;
+        default: return kObjectiveStart;
+    }
+}
+
+void BetRobberyRobber::start() {
+    currentEvent = 0;
+    findCommon();
+    // The one player object of the scene plays a robber here: SWAT bots are its enemies (their
+    // deaths count as its kills) and the partner is on its side.
+    if (playerStats) playerStats->Team = Teams::ROBBER;
+    setActive(Player, false);
+    setActive(SecurityCamera1, true);
+    setActive(SecurityCamera2, false);
+    // The crew stays as the scene placed it; the SWAT bots wait hidden until the mission calls them.
+    takeBots(Robbers, RobberAI, false);
+    takeBots(SWATS, SWATAI, true);
+    setReactionTimes(SWATAI);
+    currentEvent = 1;
+    ingotid = 1;
+    lastMoney = 0;
+    objFade = 40;
+    nextEventIn = now() + 2.5f;
+}
+
+void BetRobberyRobber::fixedUpdate() {
+    if (currentEvent == 666) vaultRobbery(kSafeRoom, kRefusal);
+    else if (currentEvent == 6) vaultHold(kSafeRoom);
+
+    if (currentEvent == 1 && now() > nextEventIn) {
+        setActive(SecurityCamera1, false);
+        setActive(SecurityCamera2, true);
+        nextEventIn = now() + 6;
+        currentEvent = 2;
+    }
+    if (currentEvent == 2 && now() > nextEventIn) {
+        setActive(SecurityCamera2, false);
+        showPlayerKeepingYaw();
+        nextEventIn = now() + 1;
+        requestAd();
+        currentEvent = 3;
+    }
+    if (currentEvent == 3) atTheGlassDoor();
+    if (currentEvent == 4) safeCracking();
+    if (currentEvent == 666 && robbing && stolenMoney >= kLootTarget) {
+        if (AI* a = ally()) a->navCheckpoint = checkpoint1;
+        if (swatTrucks.size() > 3) {
+            setActive(swatTrucks[2], true);
+            setActive(swatTrucks[3], true);
+        }
+        requestAd();
+        currentEvent = 6;
+    }
+    if (currentEvent == 6 && stolenMoney >= kLootTarget && !robbing) {
+        objFade = 30;
+        send(SWATS, {4, 5});
+        currentEvent = 777;
+    }
+    if (currentEvent == 777 && crossed(checkpoint2)) {
+        send(SWATS, {6, 7, 8});
+        currentEvent = 7;
+    }
+    if (currentEvent == 7 && kills() >= 6) {
+        show(SWATS, {9, 10});
+        currentEvent = 8;
+    }
+    if (currentEvent == 8 && crossed(checkpoint3)) {
+        show(SWATS, {11, 12, 13, 14});
+        send(SWATS, {11, 12});
+        currentEvent = 9;
+    }
+    trucks();
+}
+
+void BetRobberyRobber::atTheGlassDoor() {
+    if (!crackButton || !firstDoor) return;
+    const bool near = distance(playerPosition(), firstDoor->transform.position()) < 3;
+    crackButton->setActive(near);
+    if (!near || crackAttached_) return;
+    auto* holder = crackButton->getComponent<TDLBA1>();
+    engine::Button* button = holder ? holder->theButton.get() : nullptr;
+    if (!button) return;
+    engine::Ref<BetRobberyRobber> self(this);
+    button->addListener([self] {
+        if (self) self->CrackGlass();
+    });
+    crackAttached_ = true;
+}
+
+void BetRobberyRobber::CrackGlass() {
+    // The glass breaks once: a second tap in the same frame, or a press after the break, does nothing.
+    if (currentEvent != 3) return;
+    PlayerController* pc = playerController();
+    TEAMAI = pc ? pc->teamAI.get() : nullptr;
+    partnerTaken_ = static_cast<bool>(TEAMAI);
+    currentEvent = 4;
+
+    setActive(crackButton, false);
+    setActive(firstDoor, false);
+    setActive(firstDoorBroken, true);
+    // The glass and the bell are sound effects like any other: silent with effects off.
+    if (sfx()) {
+        playOnce(firstDoorBroken, breakSound);
+        playOnce(alarm, alarmSound);
+    }
+    if (firstDoorBroken)
+        if (auto* shards = firstDoorBroken->getComponent<engine::ParticleSystem>()) shards->play();
+
+    startMissionMusic();
+    requestAd();
+
+    // The partner stops being the player's ally and goes to the safe to crack it.
+    if (AI* partner = TEAMAI.get()) {
+        partner->friendly = false;
+        partner->inactive = true;
+        const engine::Quat facing = engine::eulerToQuat({0, kCrackYaw, 0});
+        partner->cpRotation = facing;
+        if (engine::Object* cp = partner->navCheckpoint.get()) {
+            cp->transform.setPosition(kCrackPlace);
+            cp->transform.setRotation(facing);
+            partner->GoToCheckpoint();
+        } else {
+            partner->StartWalking(kCrackPlace);
+        }
+    }
+    objFade = 30;
+}
+
+void BetRobberyRobber::safeCracking() {
+    AI* partner = TEAMAI.get();
+    if (partner && distance(partner->transform().position(), kInnerDoor) < 3) doorOpen = true;
+    // A partner destroyed since (10 s after its death) is as dead as one lying there.
+    if (partnerTaken_ && (!partner || partner->health <= 0)) {
+        currentEvent = 555;
+        objFade = 30;
+        if (playerStats) playerStats->kills = -999;
+        return;
+    }
+    crackTime -= 0.02f;
+    if (countDown > 0 && countDown < 40) {
+        countDown -= 0.02f;
+    } else if (countDown <= 0) {
+        countDown = 999;
+        if (!swatTrucks.empty()) setActive(swatTrucks[0], true);
+        trucksMoveStep[0] = 1;
+    }
+    if (crackTime <= 0 || kills() >= 4) {
+        objFade = 30;
+        currentEvent = 666;
+        if (partner) {
+            partner->friendly = true;
+            partner->inactive = false;
+        }
+        safeDoorOpen = true;
+    }
+}
+
+void BetRobberyRobber::trucks() {
+    const float dt = world().time().fixedDeltaTime();
+    engine::Object* truck0 = swatTrucks.size() > 0 ? swatTrucks[0].get() : nullptr;
+    engine::Object* truck1 = swatTrucks.size() > 1 ? swatTrucks[1].get() : nullptr;
+    if (trucksMoveStep[0] == 1 && truck0) {
+        truck0->transform.setPosition(moveTowards(truck0->transform.position(), kTruck0Goal, 10 * dt));
+        if (truck0->transform.position().z <= 5) {
+            trucksMoveStep[0] = 2;
+            send(SWATS, {0, 1});
+            if (truck1) truck1->setActive(true);
+            trucksMoveStep[1] = 1;
+        }
+    }
+    if (trucksMoveStep[1] == 1 && truck1) {
+        truck1->transform.setPosition(moveTowards(truck1->transform.position(), kTruck1Goal, 15 * dt));
+        if (truck1->transform.position().z <= 5) {
+            trucksMoveStep[1] = 2;
+            send(SWATS, {2, 3});
+        }
+    }
+}
+
+bool BetRobberyRobber::crossed(const engine::ObjRef& mark) const {
+    if (!mark) return false;
+    const float x = mark->transform.position().x;
+    if (playerPosition().x >= x) return true;
+    AI* a = ally();
+    return a && a->transform().position().x >= x;
+}
+
+void BetRobberyRobber::update() {
+    if (doorOpen) OpenDoor();
+    if (safeDoorOpen) OpenSafeDoor();
+}
+
+void BetRobberyRobber::OpenDoor() {
+    if (!secondDoor) {
+        doorOpen = false;
+        return;
+    }
+    if (swing(*secondDoor, 500 * world().time().deltaTime(), kDoorYaw)) doorOpen = false;
+}
+
+void BetRobberyRobber::OpenSafeDoor() {
+    if (!safeDoor) {
+        safeDoorOpen = false;
+        return;
+    }
+    if (swing(*safeDoor, 300 * world().time().deltaTime(), kSafeDoorYaw)) safeDoorOpen = false;
+}
+
+void BetRobberyRobber::skip() {
+    setActive(SecurityCamera1, false);
+    nextEventIn = now();
+    currentEvent = 2;
+}
+
+void BetRobberyRobber::onGUI() {
+    auto& gui = world().part<engine::Gui>();
+    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) skip();
+    objectiveWindow(objectiveText(currentEvent));
+    if (currentEvent == 4 && countDown > 0 && countDown <= 30 && objFade <= 0) {
+        engine::GUIStyle style = skipStyle;
+        style.textColor = engine::Color::red();
+        const float W = screenWidth(), H = screenHeight();
+        gui.label({0, H - 40, W, 300}, std::to_string(static_cast<int>(countDown)) + kCountdownText, style);
+    }
+    lootProgress(kRobbingText, kRobbedText);
+}
+
+}  // namespace game
