@@ -445,6 +445,16 @@ bool Pilot::walkTo(engine::Vec3 goal, float within) {
                 const auto hit = world_.part<engine::PhysicsWorld>().raycast(f + engine::Vec3{0, h, 0}, dir, 1.5f);
                 if (hit && hit->object) m << "; at " << h << " m up " << hit->object->path() << " " << hit->distance << " m ahead";
             }
+            // The ally standing in the way (it walks through the player, the player not through
+            // it): tell it to fall back behind the player.
+            game::AI* a = ally();
+            if (a && a->health > 0 && a->friendly) {
+                const engine::Vec3 toAlly = a->transform().position() - f;
+                if (glm::length(toAlly) < 1.6f && glm::dot(glm::normalize(engine::Vec3{toAlly.x, 0, toAlly.z} + 1e-6f), dir) > 0.3f) {
+                    pressButton_ = "Command 4";
+                    m << "; the ally is in the way: fall back";
+                }
+            }
             m << "; sidestepping";
             traceLine(m.str());
         }
@@ -616,10 +626,17 @@ void Pilot::runStep() {
         nextStep("its condition holds");
         return;
     }
-    // Losing on purpose: once the enemies have come, stand in their sight and never fire.
+    // Losing on purpose: once the enemies have come, never fire, and stand in the sight of the
+    // nearest one, close enough that it cannot miss seeing the player.
     if (options_.lose && enemiesCame_ && now_ - lastSeenHostile_ < 1.0) {
         fight(false);
         standStill();
+        for (const Bot& b : hostiles()) {
+            if (!b.visible) continue;
+            if (b.distance > 8) walkTo(b.object->transform.position(), 8);
+            else aimAt(b.aimPoint);
+            break;
+        }
         return;
     }
 
@@ -691,7 +708,12 @@ void Pilot::runStep() {
             now_ - lastAllyCall_ > 5) {
             lastAllyCall_ = now_;
             pressButton_ = "Command 1";  // follow me
-            traceLine("calling the ally");
+            const engine::Vec3 p = a->transform().position();
+            std::ostringstream m;
+            m << "calling the ally at (" << p.x << " " << p.y << " " << p.z << "), "
+              << (a->object().activeInHierarchy() ? "shown" : "hidden") << ", command "
+              << static_cast<int>(a->currentCommand) << ", anim " << a->currentAnim << ", health " << a->health;
+            traceLine(m.str());
         }
     }
     fight(s.fight && !options_.lose);

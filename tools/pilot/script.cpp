@@ -17,7 +17,7 @@ struct Reader {
     std::string where;  // "FILE: steps[3]"
     std::string& error;
     std::map<std::string, Spot> points;
-    const std::map<std::string, Box>* boxes = nullptr;
+    const std::map<std::string, Box>* knownBoxes = nullptr;  // for places named by a box
 
     bool fail(const std::string& message) {
         error = where + ": " + message;
@@ -37,7 +37,7 @@ struct Reader {
                 out = it->second;
                 return true;
             }
-            if (named && boxes && boxes->count(text)) {
+            if (named && knownBoxes && knownBoxes->count(text)) {
                 out = Spot{{0, 0, 0}, "", text};
                 return true;
             }
@@ -308,7 +308,7 @@ bool loadScript(const std::filesystem::path& file, Script& out, std::string& err
             s.boxes[key] = b;
         }
     }
-    r.boxes = &s.boxes;
+    r.knownBoxes = &s.boxes;
     if (j.contains("points")) {
         if (!j["points"].is_object()) return r.fail("\"points\" maps names to [x, y, z]");
         for (auto& [key, v] : j["points"].items()) {
