@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "game/bots/ai.h"
@@ -68,8 +69,13 @@ struct MissionWorld {
 
 // Every bot of the played half shown, hostile ones aimed at the player, the player in the
 // middle of them with health that does not run out, so the fight goes on for the whole run.
+engine::Object* playerOf(engine::World& w) {
+    auto* stats = w.findComponent<game::PlayerStats>();  // also while the intro hides the player
+    return stats ? &stats->object() : nullptr;
+}
+
 void wakeEveryBot(engine::World& w) {
-    engine::Object* player = w.findWithTag("Player");
+    engine::Object* player = playerOf(w);
     if (!player) return;
     engine::Vec3 middle{0, 0, 0};
     int count = 0;
@@ -95,17 +101,31 @@ void MissionFrame(benchmark::State& state, Mission m) {
         return;
     }
     auto& w = *bench.world;
+    // The intro runs with the player hidden; the fight starts once the player has come in.
+    engine::Object* player = playerOf(w);
+    for (int i = 0; i < 60 * 20 && player && !player->activeInHierarchy(); ++i) w.frame(1.0 / 60);
     wakeEveryBot(w);
     auto* stats = w.findComponent<game::PlayerStats>();
-    for (int i = 0; i < 120; ++i) w.frame(1.0 / 60);  // the bots spot the player and start firing
-    for (auto _ : state) {
-        if (stats) stats->health = 100;  // the player stays alive: the fight never ends
+    std::vector<engine::Ref<game::AI>> bots;
+    for (auto& o : w.objects())
+        if (auto* ai = o->getComponent<game::AI>(); ai && o->activeInHierarchy()) bots.emplace_back(ai);
+    // Nobody dies: the player and every bot are healed before each frame, so the fight goes on.
+    auto keepAlive = [&] {
+        if (stats) stats->health = 100;
+        for (auto& b : bots)
+            if (b && b->health > 0) b->health = 100;
+    };
+    for (int i = 0; i < 120; ++i) {  // the bots spot the player and start firing
+        keepAlive();
         w.frame(1.0 / 60);
     }
-    int bots = 0;
-    for (auto& o : w.objects())
-        if (o->getComponent<game::AI>() && o->activeInHierarchy()) ++bots;
-    state.counters["bots"] = bots;
+    int fighting = 0;
+    for (auto& b : bots) fighting += b && b->health > 0 && b->object().activeInHierarchy();
+    for (auto _ : state) {
+        keepAlive();
+        w.frame(1.0 / 60);
+    }
+    state.counters["bots"] = fighting;
 }
 
 #define KORVANE_MISSION_BENCH(label, scene)                                                          \
