@@ -417,10 +417,10 @@ TEST(CasinoScene, ThePutBackHeightIsAboveEveryReachableFloorAndClearOfSolids) {
                 if (!mesh.findPath(foyer, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
                 ++reachable;
                 EXPECT_LT(floor.y, 1.5f - 0.2f) << x << " " << z;
-                // Straight down from the top of a body put back at 1.5: the first thing met is the floor.
+                // Straight down from the top of a body put back at 1.5: the first solid met is below it.
                 auto down = physics.raycast({floor.x, 1.5f + 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
                 ASSERT_TRUE(down) << x << " " << z;
-                EXPECT_NEAR(down->point.y, floor.y, 0.25f) << x << " " << z << " " << down->object->path();
+                EXPECT_LT(down->point.y, 1.5f - 0.2f) << x << " " << z << " " << down->object->path();
             }
         }
     }

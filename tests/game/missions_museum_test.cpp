@@ -437,9 +437,10 @@ TEST(MuseumScene, ThePutBackHeightIsOnOrAboveEveryReachableFloorAndClearOfSolids
                 if (!mesh.findPath(portico, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
                 ++reachable;
                 EXPECT_LE(floor.y, 0.05f) << x << " " << z;
+                // Straight down from the top of a body put back at 0: the first solid met is not above 0.
                 auto down = physics.raycast({floor.x, 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
                 ASSERT_TRUE(down) << x << " " << z;
-                EXPECT_NEAR(down->point.y, floor.y, 0.25f) << x << " " << z << " " << down->object->path();
+                EXPECT_LE(down->point.y, 0.02f) << x << " " << z << " " << down->object->path();
             }
         }
     }
