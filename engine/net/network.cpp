@@ -578,7 +578,7 @@ void Network::apply(PeerHandle from, net::Message& m) {
             } else if constexpr (std::is_same_v<T, net::StreamMessage>) {
                 NetworkView* view = find(x.view);
                 if (!view) return;
-                if (x.sequence <= view->lastSequence_) return;  // an older update arrived late
+                if (view->streamed_ && !net::newerSequence(x.sequence, view->lastSequence_)) return;  // arrived late
                 bool ok = true;
                 for (auto& comp : view->object().components()) {
                     auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
@@ -589,6 +589,7 @@ void Network::apply(PeerHandle from, net::Message& m) {
                 }
                 if (!ok) return refuse(from, "stream that does not fit its identity");
                 view->lastSequence_ = x.sequence;
+                view->streamed_ = true;
                 if (role_ == Role::Server)
                     for (PeerHandle p : connections())
                         if (!(p == from) && !hiddenFrom_[x.view.id].count(p.id)) sendTo(p, x, false);
@@ -610,6 +611,7 @@ void Network::streams() {
             net::StreamWriter out;
             s->writeStream(out);
             net::StreamMessage m{view->viewID, levelPrefix_, ++view->lastSequence_, out.bytes()};
+            view->streamed_ = true;
             if (isServer()) {
                 for (PeerHandle p : connections())
                     if (!hiddenFrom_[id].count(p.id)) sendTo(p, m, false);

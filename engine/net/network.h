@@ -88,7 +88,8 @@ public:
 
 private:
     friend class Network;
-    std::uint32_t lastSequence_ = 0;   // newest stream update applied
+    std::uint16_t lastSequence_ = 0;   // newest stream update applied (or sent, by the owner)
+    bool streamed_ = false;            // any update applied yet
     double nextSend_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace engine::net {
@@ -208,12 +209,14 @@ bool decodeBody(In& in, MessageKind kind, Message& out) {
         }
         case MessageKind::Stream: {
             StreamMessage m;
-            std::uint64_t n = 0;
-            if (!in.view(m.view, "stream view") || !in.i32(m.prefix, "stream prefix") ||
-                !in.u32(m.sequence, "stream sequence") || !in.varuint(n, "stream length", kMaxStreamBytes))
+            std::uint8_t lo = 0, hi = 0;
+            if (!in.view(m.view, "stream view") || !in.i32(m.prefix, "stream prefix") || !in.u8(lo, "stream sequence") ||
+                !in.u8(hi, "stream sequence"))
                 return false;
-            if (in.left() < n) return in.fail("truncated stream payload");
-            m.payload.resize(static_cast<std::size_t>(n));
+            m.sequence = static_cast<std::uint16_t>(lo | (hi << 8));
+            // The payload is the rest: no length to spend bytes on in the most frequent message.
+            if (in.left() > kMaxStreamBytes) return in.fail("stream payload longer than allowed");
+            m.payload.resize(in.left());
             for (auto& b : m.payload)
                 if (!in.u8(b, "stream payload")) return false;
             out = std::move(m);
@@ -297,9 +300,10 @@ std::vector<std::uint8_t> encode(const Message& message) {
             } else if constexpr (std::is_same_v<T, StreamMessage>) {
                 out.varuint(m.view.id);
                 out.varint(m.prefix);
-                out.varuint(m.sequence);
-                out.varuint(m.payload.size());
-                out.bytes.insert(out.bytes.end(), m.payload.begin(), m.payload.end());
+                out.u8(static_cast<std::uint8_t>(m.sequence & 0xff));
+                out.u8(static_cast<std::uint8_t>(m.sequence >> 8));
+                out.bytes.insert(out.bytes.end(), m.payload.begin(),
+                                 m.payload.begin() + static_cast<std::ptrdiff_t>(std::min(m.payload.size(), kMaxStreamBytes)));
             } else {
                 out.varint(m.prefix);
             }

@@ -85,9 +85,11 @@ struct DestroyMessage {
 struct StreamMessage {
     ViewId view;
     std::int32_t prefix = 0;
-    std::uint32_t sequence = 0;  // newer updates win; older ones are dropped
-    std::vector<std::uint8_t> payload;
+    std::uint16_t sequence = 0;  // counts up and wraps; newer updates win, older ones are dropped
+    std::vector<std::uint8_t> payload;  // the rest of the message
 };
+// Whether update `a` is newer than `b`, across the wrap of the 16-bit count.
+inline bool newerSequence(std::uint16_t a, std::uint16_t b) { return static_cast<std::int16_t>(a - b) > 0; }
 struct LevelPrefixMessage {
     std::int32_t prefix = 0;
 };

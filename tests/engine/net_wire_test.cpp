@@ -37,7 +37,7 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> list) {
 
 TEST(Wire, EveryMessageKindComesBackAsItWasSent) {
     CreateMessage create{ViewId{12}, PeerHandle{2}, 3, 5, "players/avatar", {4, 5, 6}, engine::Quat{0, 0, 1, 0}};
-    StreamMessage stream{ViewId{12}, 5, 99, {1, 2, 3, 250}};
+    StreamMessage stream{ViewId{12}, 5, 65535, {1, 2, 3, 250}};
     const std::vector<Message> messages = {WelcomeMessage{PeerHandle{4}}, sampleCall(), create, DestroyMessage{ViewId{12}},
                                            stream, LevelPrefixMessage{-3}};
     for (const Message& m : messages) {
@@ -107,16 +107,24 @@ TEST(Wire, HostileFieldsAreRefusedWithTheReason) {
         {"a rotation of length 2", call({1, 1, 0, 0, 0, 2, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40}), "unit rotation"},
         {"a created object without id", encode(CreateMessage{ViewId{0}, PeerHandle{1}, 0, 0, "x", {}, engine::kIdentity}), "no id"},
         {"a stream longer than allowed", [] {
-             std::vector<std::uint8_t> b = bytesOf({kWireVersion, 5, 1, 0, 0, 0x81, 0x02});
+             std::vector<std::uint8_t> b = bytesOf({kWireVersion, 5, 1, 0, 0, 0});
              b.insert(b.end(), 257, 0);
              return b;
-         }(), "stream length"},
+         }(), "longer than allowed"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_FALSE(decode(c.bytes, error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
     }
+}
+
+TEST(Wire, StreamUpdatesCountAcrossTheWrap) {
+    EXPECT_TRUE(newerSequence(1, 0));
+    EXPECT_TRUE(newerSequence(0, 65535));  // just past the wrap
+    EXPECT_FALSE(newerSequence(65535, 0));
+    EXPECT_FALSE(newerSequence(7, 7));
+    EXPECT_FALSE(newerSequence(100, 30000));
 }
 
 TEST(Wire, LongStringsAreCutOnCharacterBoundaries) {
@@ -145,6 +153,12 @@ TEST(Wire, AnAvatarUpdateFitsInFifteenBytesAndKeepsItsPrecision) {
     w.writeRanged(87, 0, 100, 8);    // health
     const auto payload = w.bytes();
     EXPECT_LE(payload.size(), 15u);
+    // As it travels from a client's avatar (a view id of three bytes, an update count past
+    // a few thousand): at most 8 bytes of our own around the fields, so with ENet's 10
+    // (2 of datagram header, 8 of unreliable command) and 28 of IP and UDP a datagram with
+    // one update carries at most 46 bytes besides the update itself.
+    const auto message = encode(StreamMessage{ViewId{(1u << 20) | 77}, 3, 40000, payload});
+    EXPECT_LE(message.size() - payload.size(), 8u);
     StreamReader r(payload);
     engine::Vec3 p;
     engine::Quat q;
