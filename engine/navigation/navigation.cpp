@@ -8,10 +8,12 @@
 #include <Recast.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "engine/core/registry.h"
 #include "engine/physics/collider.h"
@@ -33,13 +35,24 @@ constexpr float kEndReachUp = 4.0f;
 constexpr long long kMaxCells = 16'000'000;
 constexpr size_t kCacheEntries = 8;
 
-// World-space triangles gathered from the scenes, in Recast's flat layout.
+// An upright box: a footprint (four corners in x and z, in order round it) from ymin to ymax.
+// Most of a level is made of these; they are filled into the voxels directly, which is several
+// times quicker than rasterising their twelve triangles.
+struct Column {
+    float x[4], z[4];
+    float ymin, ymax;
+};
+
+// World-space geometry gathered from the scenes: upright boxes, and triangles in Recast's flat
+// layout for everything else.
 struct Geometry {
+    std::vector<Column> columns;
     std::vector<float> verts;
     std::vector<int> tris;
 
     int vertexCount() const { return static_cast<int>(verts.size() / 3); }
     int triangleCount() const { return static_cast<int>(tris.size() / 3); }
+    bool empty() const { return columns.empty() && tris.empty(); }
     int vertex(Vec3 v) {
         verts.push_back(v.x), verts.push_back(v.y), verts.push_back(v.z);
         return vertexCount() - 1;
@@ -59,6 +72,21 @@ struct Placement {
 
 void addBox(Geometry& g, const Placement& at, Vec3 center, Vec3 size) {
     const Vec3 h = glm::abs(size) * 0.5f;
+    const Vec3 up = at.rotation * kUp;
+    if (std::abs(up.y) > 0.99999f) {
+        // Turned about y only (or upside down, which is the same box): a column.
+        Column c{};
+        c.ymin = std::numeric_limits<float>::infinity(), c.ymax = -c.ymin;
+        const float sx[4] = {-h.x, h.x, h.x, -h.x}, sz[4] = {-h.z, -h.z, h.z, h.z};
+        for (int i = 0; i < 4; ++i)
+            for (float sy : {-h.y, h.y}) {
+                const Vec3 p = at(center + Vec3(sx[i], sy, sz[i]));
+                c.x[i] = p.x, c.z[i] = p.z;
+                c.ymin = std::min(c.ymin, p.y), c.ymax = std::max(c.ymax, p.y);
+            }
+        g.columns.push_back(c);
+        return;
+    }
     int v[8];
     for (int i = 0; i < 8; ++i) {
         const Vec3 corner{(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z};
@@ -155,8 +183,14 @@ Geometry gather(const World& world, std::uint32_t layerMask) {
             }
         }
     }
-    // A corner that is not a number would spoil the bounds: such triangles go.
+    // A corner that is not a number would spoil the bounds: such pieces go.
+    std::erase_if(g.columns, [](const Column& c) {
+        bool ok = std::isfinite(c.ymin) && std::isfinite(c.ymax);
+        for (int i = 0; i < 4; ++i) ok = ok && std::isfinite(c.x[i]) && std::isfinite(c.z[i]);
+        return !ok;
+    });
     Geometry clean;
+    clean.columns = std::move(g.columns);
     clean.verts = std::move(g.verts);
     for (size_t i = 0; i < g.tris.size(); i += 3) {
         bool ok = true;
@@ -184,6 +218,11 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s) {
     for (float f : {s.cellSize, s.cellHeight, s.agentHeight, s.agentRadius, s.agentMaxClimb, s.agentMaxSlope})
         h = mix(h, bits(f));
     h = mix(h, s.layerMask);
+    h = mix(h, g.columns.size());
+    for (const Column& c : g.columns) {
+        for (int i = 0; i < 4; ++i) h = mix(h, bits(c.x[i]) | (bits(c.z[i]) << 32));
+        h = mix(h, bits(c.ymin) | (bits(c.ymax) << 32));
+    }
     h = mix(h, g.verts.size());
     for (size_t i = 0; i + 1 < g.verts.size(); i += 2) h = mix(h, bits(g.verts[i]) | (bits(g.verts[i + 1]) << 32));
     if (g.verts.size() % 2) h = mix(h, bits(g.verts.back()));
@@ -192,22 +231,6 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s) {
     if (g.tris.size() % 2) h = mix(h, static_cast<std::uint32_t>(g.tris.back()));
     return h;
 }
-
-// Recast's working sets, freed however the build ends.
-struct RecastBuild {
-    rcHeightfield* solid = nullptr;
-    rcCompactHeightfield* chf = nullptr;
-    rcContourSet* contours = nullptr;
-    rcPolyMesh* pmesh = nullptr;
-    rcPolyMeshDetail* dmesh = nullptr;
-    ~RecastBuild() {
-        rcFreeHeightField(solid);
-        rcFreeCompactHeightfield(chf);
-        rcFreeContourSet(contours);
-        rcFreePolyMesh(pmesh);
-        rcFreePolyMeshDetail(dmesh);
-    }
-};
 
 std::string checkSettings(const NavMeshSettings& s) {
     const auto positive = [](float v) { return std::isfinite(v) && v > 0; };
@@ -220,13 +243,81 @@ std::string checkSettings(const NavMeshSettings& s) {
     return {};
 }
 
-// Runs Recast over the triangles and makes the data of one Detour tile.
-bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsigned char>& out, std::string& error) {
-    if (g.triangleCount() == 0) {
+// The x extent of a convex footprint between two z values; false when it has none there.
+bool spanAcross(const Column& c, float za, float zb, float& xlo, float& xhi) {
+    xlo = std::numeric_limits<float>::infinity(), xhi = -xlo;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const float x0 = c.x[i], z0 = c.z[i], x1 = c.x[j], z1 = c.z[j];
+        if (z0 >= za && z0 <= zb) xlo = std::min(xlo, x0), xhi = std::max(xhi, x0);
+        for (float zc : {za, zb}) {
+            if ((z0 < zc) == (z1 < zc) || z0 == z1) continue;
+            const float x = x0 + (x1 - x0) * (zc - z0) / (z1 - z0);
+            xlo = std::min(xlo, x), xhi = std::max(xhi, x);
+        }
+    }
+    return xlo <= xhi;
+}
+
+// Fills an upright box into the height field: a solid span in every cell its footprint
+// overlaps (touching a cell's edge is not overlapping it), with a walkable top.
+bool fillColumn(rcContext& ctx, rcHeightfield& hf, const Column& c, int flagMergeThr) {
+    constexpr float kEdge = 1e-3f;  // in cells
+    const float cs = hf.cs, ics = 1.0f / hf.cs, ich = 1.0f / hf.ch;
+    const float height = hf.bmax[1] - hf.bmin[1];
+    float y0 = c.ymin - hf.bmin[1], y1 = c.ymax - hf.bmin[1];
+    if (y1 < 0 || y0 > height) return true;
+    y0 = std::max(y0, 0.0f), y1 = std::min(y1, height);
+    const int smin = std::clamp(static_cast<int>(std::floor(y0 * ich)), 0, RC_SPAN_MAX_HEIGHT);
+    const int smax = std::clamp(static_cast<int>(std::ceil(y1 * ich)), smin + 1, RC_SPAN_MAX_HEIGHT);
+    const float zmin = std::min({c.z[0], c.z[1], c.z[2], c.z[3]}), zmax = std::max({c.z[0], c.z[1], c.z[2], c.z[3]});
+    const auto cellRange = [&](float lo, float hi, float origin, int count, int& a, int& b) {
+        a = static_cast<int>(std::floor((lo - origin) * ics + kEdge));
+        b = static_cast<int>(std::ceil((hi - origin) * ics - kEdge)) - 1;
+        b = std::max(a, b);  // thinner than a cell: still one
+        a = std::max(a, 0), b = std::min(b, count - 1);
+        return a <= b;
+    };
+    int z0, z1;
+    if (!cellRange(zmin, zmax, hf.bmin[2], hf.height, z0, z1)) return true;
+    for (int z = z0; z <= z1; ++z) {
+        const float za = std::max(zmin, hf.bmin[2] + static_cast<float>(z) * cs);
+        const float zb = std::min(zmax, hf.bmin[2] + static_cast<float>(z + 1) * cs);
+        float xlo, xhi;
+        if (!spanAcross(c, za, zb, xlo, xhi)) continue;
+        int x0, x1;
+        if (!cellRange(xlo, xhi, hf.bmin[0], hf.width, x0, x1)) continue;
+        for (int x = x0; x <= x1; ++x)
+            if (!rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax),
+                           RC_WALKABLE_AREA, flagMergeThr))
+                return false;
+    }
+    return true;
+}
+
+// What a build makes: the layout of the tiles and the Detour data of each one that has floor.
+struct MeshData {
+    dtNavMeshParams params{};
+    std::vector<std::vector<unsigned char>> tiles;
+};
+
+// The shared part of every tile's Recast configuration, and the tile grid over the geometry.
+struct TilePlan {
+    rcConfig cfg{};    // for one tile, border included; bmin and bmax are the whole level's
+    int tileCells = 0; // cells across a tile, border not included
+    int tilesX = 0, tilesZ = 0;
+};
+
+// Cells across a tile. Tiles are built side by side on several threads; one this size keeps
+// the border each carries (the agent's radius and a few cells) a small share of its work.
+constexpr int kTileCells = 192;
+
+bool planTiles(const Geometry& g, const NavMeshSettings& s, TilePlan& plan, std::string& error) {
+    if (g.empty()) {
         error = "no static geometry on the walkable layers";
         return false;
     }
-    rcConfig cfg{};
+    rcConfig& cfg = plan.cfg;
     cfg.cs = s.cellSize;
     cfg.ch = s.cellHeight;
     cfg.walkableSlopeAngle = s.agentMaxSlope;
@@ -234,25 +325,74 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
     cfg.walkableClimb = static_cast<int>(std::floor(s.agentMaxClimb / s.cellHeight));
     cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / s.cellSize));
     cfg.maxEdgeLen = static_cast<int>(12.0f / s.cellSize);
-    cfg.maxSimplificationError = 1.3f;
+    // Under a cell: a coarser outline cuts the corners of walls by a cell, closer than the radius.
+    cfg.maxSimplificationError = 0.9f;
     cfg.minRegionArea = 8 * 8;
     cfg.mergeRegionArea = 20 * 20;
     cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
-    cfg.detailSampleDist = s.cellSize * 6;
-    cfg.detailSampleMaxError = s.cellHeight;
-    rcCalcBounds(g.verts.data(), g.vertexCount(), cfg.bmin, cfg.bmax);
+    cfg.borderSize = cfg.walkableRadius + 3;
+    for (int k = 0; k < 3; ++k) {
+        cfg.bmin[k] = std::numeric_limits<float>::infinity();
+        cfg.bmax[k] = -cfg.bmin[k];
+    }
+    for (size_t i = 0; i < g.verts.size(); i += 3)
+        for (size_t k = 0; k < 3; ++k) {
+            cfg.bmin[k] = std::min(cfg.bmin[k], g.verts[i + k]);
+            cfg.bmax[k] = std::max(cfg.bmax[k], g.verts[i + k]);
+        }
+    for (const Column& c : g.columns) {
+        for (int i = 0; i < 4; ++i) {
+            cfg.bmin[0] = std::min(cfg.bmin[0], c.x[i]), cfg.bmax[0] = std::max(cfg.bmax[0], c.x[i]);
+            cfg.bmin[2] = std::min(cfg.bmin[2], c.z[i]), cfg.bmax[2] = std::max(cfg.bmax[2], c.z[i]);
+        }
+        cfg.bmin[1] = std::min(cfg.bmin[1], c.ymin), cfg.bmax[1] = std::max(cfg.bmax[1], c.ymax);
+    }
     // Recast puts a surface at the top of the voxel it falls in, and a flat one a voxel higher
     // still. Starting the voxels a hair above a whole number of cell heights puts floors at such
     // heights (0, -0.6, -3.5 with cells of 0.1) on the surface they stand for.
     const double layers = std::floor(static_cast<double>(cfg.bmin[1]) / cfg.ch) - 1;
     cfg.bmin[1] = static_cast<float>(layers * cfg.ch + 0.01 * cfg.ch);
-    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-    if (static_cast<long long>(cfg.width) * cfg.height > kMaxCells) {
+    int w = 0, h = 0;
+    rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &w, &h);
+    if (static_cast<long long>(w) * h > kMaxCells) {
         error = "the static geometry spans " + std::to_string(cfg.bmax[0] - cfg.bmin[0]) + " x " +
                 std::to_string(cfg.bmax[2] - cfg.bmin[2]) + " m, too wide for cells of " +
                 std::to_string(cfg.cs) + " m";
         return false;
     }
+    plan.tileCells = kTileCells;
+    plan.tilesX = (w + kTileCells - 1) / kTileCells;
+    plan.tilesZ = (h + kTileCells - 1) / kTileCells;
+    cfg.tileSize = kTileCells;
+    cfg.width = cfg.height = kTileCells + 2 * cfg.borderSize;
+    return true;
+}
+
+// Recast's working sets, freed however the build ends.
+struct RecastBuild {
+    rcHeightfield* solid = nullptr;
+    rcCompactHeightfield* chf = nullptr;
+    rcContourSet* contours = nullptr;
+    rcPolyMesh* pmesh = nullptr;
+    ~RecastBuild() {
+        rcFreeHeightField(solid);
+        rcFreeCompactHeightfield(chf);
+        rcFreeContourSet(contours);
+        rcFreePolyMesh(pmesh);
+    }
+};
+
+// Runs Recast over the geometry under one tile (and its border) and makes the tile's Detour
+// data; no data and true when the tile has no floor.
+bool buildTile(const Geometry& g, const std::vector<unsigned char>& areas, const NavMeshSettings& s,
+               const TilePlan& plan, int tx, int tz, std::vector<unsigned char>& out, std::string& error) {
+    rcConfig cfg = plan.cfg;
+    const float tileSize = static_cast<float>(plan.tileCells) * cfg.cs;
+    const float pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+    cfg.bmin[0] = plan.cfg.bmin[0] + static_cast<float>(tx) * tileSize - pad;
+    cfg.bmin[2] = plan.cfg.bmin[2] + static_cast<float>(tz) * tileSize - pad;
+    cfg.bmax[0] = plan.cfg.bmin[0] + static_cast<float>(tx + 1) * tileSize + pad;
+    cfg.bmax[2] = plan.cfg.bmin[2] + static_cast<float>(tz + 1) * tileSize + pad;
 
     rcContext ctx(false);
     RecastBuild b;
@@ -261,24 +401,42 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
         error = "out of memory for the height field";
         return false;
     }
-    // Marked walkable by slope from either side: a mesh collider's triangles may be wound either
-    // way, and the physics treats them as two-sided.
-    std::vector<unsigned char> areas(static_cast<size_t>(g.triangleCount()), RC_NULL_AREA);
-    const float walkableY = std::cos(glm::radians(cfg.walkableSlopeAngle));
-    for (int i = 0; i < g.triangleCount(); ++i) {
-        const float* v0 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i])];
-        const float* v1 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i + 1])];
-        const float* v2 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i + 2])];
-        const Vec3 n = glm::cross(Vec3(v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]),
-                                  Vec3(v2[0] - v0[0], v2[1] - v0[1], v2[2] - v0[2]));
-        const float len = glm::length(n);
-        if (len > 0 && std::abs(n.y) / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
+    // Only the triangles that reach this tile: Recast clips each one to it anyway.
+    bool any = false;
+    std::vector<int> tris;
+    std::vector<unsigned char> triAreas;
+    for (size_t i = 0; i < g.tris.size(); i += 3) {
+        float lo[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+        float hi[2] = {-lo[0], -lo[1]};
+        for (size_t k = 0; k < 3; ++k) {
+            const float* v = &g.verts[3 * static_cast<size_t>(g.tris[i + k])];
+            lo[0] = std::min(lo[0], v[0]), hi[0] = std::max(hi[0], v[0]);
+            lo[1] = std::min(lo[1], v[2]), hi[1] = std::max(hi[1], v[2]);
+        }
+        if (hi[0] < cfg.bmin[0] || lo[0] > cfg.bmax[0] || hi[1] < cfg.bmin[2] || lo[1] > cfg.bmax[2]) continue;
+        tris.insert(tris.end(), g.tris.begin() + static_cast<std::ptrdiff_t>(i),
+                    g.tris.begin() + static_cast<std::ptrdiff_t>(i + 3));
+        triAreas.push_back(areas[i / 3]);
     }
-    if (!rcRasterizeTriangles(&ctx, g.verts.data(), g.vertexCount(), g.tris.data(), areas.data(), g.triangleCount(),
-                              *b.solid, cfg.walkableClimb)) {
-        error = "rasterising the static geometry failed";
-        return false;
+    if (!tris.empty()) {
+        any = true;
+        if (!rcRasterizeTriangles(&ctx, g.verts.data(), g.vertexCount(), tris.data(), triAreas.data(),
+                                  static_cast<int>(triAreas.size()), *b.solid, cfg.walkableClimb)) {
+            error = "rasterising the static geometry failed";
+            return false;
+        }
     }
+    for (const Column& c : g.columns) {
+        const float xlo = std::min({c.x[0], c.x[1], c.x[2], c.x[3]}), xhi = std::max({c.x[0], c.x[1], c.x[2], c.x[3]});
+        const float zlo = std::min({c.z[0], c.z[1], c.z[2], c.z[3]}), zhi = std::max({c.z[0], c.z[1], c.z[2], c.z[3]});
+        if (xhi < cfg.bmin[0] || xlo > cfg.bmax[0] || zhi < cfg.bmin[2] || zlo > cfg.bmax[2]) continue;
+        any = true;
+        if (!fillColumn(ctx, *b.solid, c, cfg.walkableClimb)) {
+            error = "out of memory for the height field";
+            return false;
+        }
+    }
+    if (!any) return true;
     rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *b.solid);
     rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *b.solid);
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *b.solid);
@@ -294,9 +452,9 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
         error = "eroding by the agent radius failed";
         return false;
     }
-    // Watershed regions: the tidiest polygons (fewer, rounder), which keeps path queries short.
-    if (!rcBuildDistanceField(&ctx, *b.chf) ||
-        !rcBuildRegions(&ctx, *b.chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+    // Monotone regions: several times quicker than watershed on a level this size, for polygons
+    // that are longer and thinner but no more numerous.
+    if (!rcBuildRegionsMonotone(&ctx, *b.chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
         error = "building the walkable regions failed";
         return false;
     }
@@ -306,28 +464,21 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
         error = "tracing the region contours failed";
         return false;
     }
+    if (b.contours->nconts == 0) return true;
     b.pmesh = rcAllocPolyMesh();
     if (!b.pmesh || !rcBuildPolyMesh(&ctx, *b.contours, cfg.maxVertsPerPoly, *b.pmesh)) {
         error = "building the polygon mesh failed";
         return false;
     }
-    b.dmesh = rcAllocPolyMeshDetail();
-    if (!b.dmesh ||
-        !rcBuildPolyMeshDetail(&ctx, *b.pmesh, *b.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *b.dmesh)) {
-        error = "building the detail mesh failed";
-        return false;
-    }
-    // The detail mesh comes a cell height above the polygons it refines; level the two.
-    for (int i = 0; i < b.dmesh->nverts; ++i) b.dmesh->verts[3 * i + 1] -= cfg.ch;
-    if (b.pmesh->npolys == 0) {
-        error = "no walkable surface in the static geometry";
-        return false;
-    }
+    if (b.pmesh->npolys == 0) return true;
     for (int i = 0; i < b.pmesh->npolys; ++i) {
         b.pmesh->flags[i] = kWalkFlag;
         if (b.pmesh->areas[i] == RC_WALKABLE_AREA) b.pmesh->areas[i] = 0;
     }
 
+    // No detail mesh: the floors are flat or plain slopes, which the polygons already follow,
+    // and leaving it out saves a tenth of the build. Detour then lays triangles over each
+    // polygon itself; stairs read as the slope along their nosings.
     dtNavMeshCreateParams p{};
     p.verts = b.pmesh->verts;
     p.vertCount = b.pmesh->nverts;
@@ -336,14 +487,11 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
     p.polyFlags = b.pmesh->flags;
     p.polyCount = b.pmesh->npolys;
     p.nvp = b.pmesh->nvp;
-    p.detailMeshes = b.dmesh->meshes;
-    p.detailVerts = b.dmesh->verts;
-    p.detailVertsCount = b.dmesh->nverts;
-    p.detailTris = b.dmesh->tris;
-    p.detailTriCount = b.dmesh->ntris;
     p.walkableHeight = s.agentHeight;
     p.walkableRadius = s.agentRadius;
     p.walkableClimb = s.agentMaxClimb;
+    p.tileX = tx;
+    p.tileY = tz;
     rcVcopy(p.bmin, b.pmesh->bmin);
     rcVcopy(p.bmax, b.pmesh->bmax);
     p.cs = cfg.cs;
@@ -352,12 +500,72 @@ bool buildTileData(const Geometry& g, const NavMeshSettings& s, std::vector<unsi
     unsigned char* data = nullptr;
     int size = 0;
     if (!dtCreateNavMeshData(&p, &data, &size)) {
-        error = "making the Detour mesh failed (" + std::to_string(b.pmesh->nverts) + " vertices, " +
-                std::to_string(b.pmesh->npolys) + " polygons; one tile holds under 65535 vertices)";
+        error = "making the Detour tile failed (" + std::to_string(b.pmesh->nverts) + " vertices, " +
+                std::to_string(b.pmesh->npolys) + " polygons; a tile holds under 65535 vertices)";
         return false;
     }
     out.assign(data, data + size);
     dtFree(data);
+    return true;
+}
+
+// Builds every tile, several at a time.
+bool buildMesh(const Geometry& g, const NavMeshSettings& s, MeshData& out, std::string& error) {
+    TilePlan plan;
+    if (!planTiles(g, s, plan, error)) return false;
+
+    // Marked walkable by slope from either side: a mesh collider's triangles may be wound either
+    // way, and the physics treats them as two-sided.
+    std::vector<unsigned char> areas(static_cast<size_t>(g.triangleCount()), RC_NULL_AREA);
+    const float walkableY = std::cos(glm::radians(plan.cfg.walkableSlopeAngle));
+    for (int i = 0; i < g.triangleCount(); ++i) {
+        const float* v0 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i])];
+        const float* v1 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i + 1])];
+        const float* v2 = &g.verts[3 * static_cast<size_t>(g.tris[3 * i + 2])];
+        const Vec3 n = glm::cross(Vec3(v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]),
+                                  Vec3(v2[0] - v0[0], v2[1] - v0[1], v2[2] - v0[2]));
+        const float len = glm::length(n);
+        if (len > 0 && std::abs(n.y) / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
+    }
+
+    const int count = plan.tilesX * plan.tilesZ;
+    std::vector<std::vector<unsigned char>> tiles(static_cast<size_t>(count));
+    std::vector<std::string> errors(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (int i = next++; i < count && !failed; i = next++) {
+            const size_t k = static_cast<size_t>(i);
+            if (!buildTile(g, areas, s, plan, i % plan.tilesX, i / plan.tilesX, tiles[k], errors[k])) failed = true;
+        }
+    };
+    const unsigned threads = std::min({static_cast<unsigned>(std::max(1, s.buildThreads)),
+                                       std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(count)});
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& t : helpers) t.join();
+    for (const std::string& e : errors)
+        if (!e.empty()) {
+            error = e;
+            return false;
+        }
+
+    out.tiles.clear();
+    for (auto& t : tiles)
+        if (!t.empty()) out.tiles.push_back(std::move(t));
+    if (out.tiles.empty()) {
+        error = "no walkable surface in the static geometry";
+        return false;
+    }
+    dtNavMeshParams& params = out.params;
+    rcVcopy(params.orig, plan.cfg.bmin);
+    params.tileWidth = params.tileHeight = static_cast<float>(plan.tileCells) * plan.cfg.cs;
+    params.maxTiles = count;
+    // Tile and polygon bits share Detour's 32-bit polygon references (and leave some for the salt).
+    int tileBits = 0;
+    while ((1 << tileBits) < count) ++tileBits;
+    params.maxPolys = 1 << std::min(20, 22 - tileBits);
     return true;
 }
 
@@ -396,7 +604,7 @@ private:
 struct NavMesh::Impl {
     struct Cached {
         std::uint64_t key = 0;
-        std::vector<unsigned char> data;
+        MeshData data;
     };
     dtNavMesh* mesh = nullptr;
     dtNavMeshQuery* query = nullptr;
@@ -424,20 +632,29 @@ struct NavMesh::Impl {
         key = 0;
     }
 
-    bool install(const std::vector<unsigned char>& data, std::string& error) {
+    bool install(const MeshData& data, std::string& error) {
         clear();
-        auto* copy = static_cast<unsigned char*>(dtAlloc(data.size(), DT_ALLOC_PERM));
-        if (!copy) {
-            error = "out of memory for the navigation mesh";
-            return false;
-        }
-        std::memcpy(copy, data.data(), data.size());
         mesh = dtAllocNavMesh();
-        if (!mesh || dtStatusFailed(mesh->init(copy, static_cast<int>(data.size()), DT_TILE_FREE_DATA))) {
-            if (!mesh) dtFree(copy);  // once init has it, the mesh frees it
+        if (!mesh || dtStatusFailed(mesh->init(&data.params))) {
             clear();
             error = "Detour refused the navigation mesh";
             return false;
+        }
+        // Each tile gets a copy: Detour writes its links into the data it is given.
+        for (const auto& tile : data.tiles) {
+            auto* copy = static_cast<unsigned char*>(dtAlloc(tile.size(), DT_ALLOC_PERM));
+            if (!copy) {
+                clear();
+                error = "out of memory for the navigation mesh";
+                return false;
+            }
+            std::memcpy(copy, tile.data(), tile.size());
+            if (dtStatusFailed(mesh->addTile(copy, static_cast<int>(tile.size()), DT_TILE_FREE_DATA, 0, nullptr))) {
+                dtFree(copy);
+                clear();
+                error = "Detour refused a tile of the navigation mesh";
+                return false;
+            }
         }
         query = dtAllocNavMeshQuery();
         if (!query || dtStatusFailed(query->init(mesh, kQueryNodes))) {
@@ -493,7 +710,7 @@ bool NavMesh::build(std::string* error) {
                 m.fromCache = true;
             } else {
                 Impl::Cached fresh{key, {}};
-                ok = buildTileData(g, settings, fresh.data, why);
+                ok = buildMesh(g, settings, fresh.data, why);
                 if (ok) {
                     m.cache.insert(m.cache.begin(), std::move(fresh));
                     if (m.cache.size() > kCacheEntries) m.cache.pop_back();
@@ -524,6 +741,10 @@ bool NavMesh::lastBuildFromCache() const { return impl_->fromCache; }
 const std::string& NavMesh::lastError() const { return impl_->lastError; }
 int NavMesh::polygonCount() const { return impl_->polygons; }
 std::int64_t NavMesh::serial() const { return impl_->serial; }
+void NavMesh::forgetKeptMeshes() {
+    impl_->cache.clear();
+    impl_->key = 0;
+}
 
 std::optional<NavMeshHit> NavMesh::samplePosition(Vec3 point, float maxDistance) {
     if (!ready() || !finite(point) || !(maxDistance >= 0) || !std::isfinite(maxDistance)) return std::nullopt;

@@ -33,6 +33,7 @@ struct NavMeshSettings {
     float agentMaxClimb = 0.4f;  // a step the agents walk up
     float agentMaxSlope = 45;    // degrees
     std::uint32_t layerMask = 0b11;
+    int buildThreads = 4;        // tiles of the mesh built at once (at most one a core)
 };
 
 struct NavMeshHit {
@@ -58,6 +59,7 @@ public:
     const std::string& lastError() const; // why the last build made no mesh; empty when it did
     int polygonCount() const;
     std::int64_t serial() const;          // changes whenever the mesh is made again
+    void forgetKeptMeshes();              // the next build of any geometry starts from scratch
 
     // The nearest point of the mesh within maxDistance of `point`, over all areas.
     std::optional<NavMeshHit> samplePosition(Vec3 point, float maxDistance);

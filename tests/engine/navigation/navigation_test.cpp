@@ -27,13 +27,13 @@ TEST(NavMesh, PathGoesAroundTheWallNotThroughIt) {
     EXPECT_NEAR(corners.back().x, 0, 0.01f);
     EXPECT_NEAR(corners.back().z, 6, 0.01f);
     // Every leg that crosses the wall's line does so past one of its ends, with room for the
-    // agent's radius.
+    // agent's radius (give or take a cell: the mesh's outline is made of cells).
     int crossings = 0;
     for (size_t i = 1; i < corners.size(); ++i) {
         float x = 0;
         if (!crossesZeroAt(corners[i - 1], corners[i], x)) continue;
         ++crossings;
-        EXPECT_GE(std::abs(x), 8 + nav.settings.agentRadius - 0.05f) << "leg " << i << " crosses at x " << x;
+        EXPECT_GE(std::abs(x), 8 + nav.settings.agentRadius - nav.settings.cellSize) << "leg " << i << " crosses at x " << x;
     }
     EXPECT_EQ(crossings, 1);
     for (const Vec3& c : corners) EXPECT_NEAR(c.y, 0, 0.15f);
@@ -182,6 +182,39 @@ TEST(NavMesh, RampJoinsTheYardToTheTerrace) {
     EXPECT_NEAR(half->position.y, 1, 0.15f);
     // Under the terrace's edge there is no floor: the drop is not a way.
     EXPECT_FALSE(nav.samplePosition({-6, 1, 4}, 0.8f));
+}
+
+// A level wider than one tile of the mesh (tiles are built apart and joined at their edges).
+TEST(NavMesh, PathsRunAcrossTheTilesOfAWideLevel) {
+    testing_support::TestWorld w(emptyOptions());
+    addFloor(*w, {0, -0.5f, 0}, {160, 1, 12});
+    // A wall across the floor at x 20 leaving a gap at z 4 .. 6, and one at x -40 with a gap
+    // at z -6 .. -4: the path has to weave through both.
+    addBox(*w, "East", {20, 1.5f, -1}, {0.5f, 3, 10});
+    addBox(*w, "West", {-40, 1.5f, 1}, {0.5f, 3, 10});
+    auto& nav = builtMesh(*w);
+    std::vector<Vec3> corners;
+    ASSERT_TRUE(nav.findPath({-75, 0, 0}, {75, 0, 0}, corners));
+    EXPECT_NEAR(corners.back().x, 75, 0.01f);
+    bool eastGap = false, westGap = false;
+    for (size_t i = 1; i < corners.size(); ++i) {
+        const Vec3 a = corners[i - 1], b = corners[i];
+        for (float wall : {20.0f, -40.0f}) {
+            if ((a.x < wall) == (b.x < wall)) continue;
+            const float z = a.z + (b.z - a.z) * (wall - a.x) / (b.x - a.x);
+            if (wall > 0) eastGap = z > 4 && z < 6;
+            else westGap = z > -6 && z < -4;
+        }
+    }
+    EXPECT_TRUE(eastGap);
+    EXPECT_TRUE(westGap);
+    // Straight along the open part, seams and all: no corners where tiles meet.
+    ASSERT_TRUE(nav.findPath({-38, 0, 3}, {18, 0, 3}, corners));
+    EXPECT_EQ(corners.size(), 2u);
+    for (float x = -79; x < 79; x += 1.3f)
+        if (std::abs(x - 20) > 1 && std::abs(x + 40) > 1) {
+            EXPECT_TRUE(nav.samplePosition({x, 0.3f, 0.5f}, 0.5f)) << x;
+        }
 }
 
 TEST(NavMesh, UnreachableEndGivesThePathToTheNearestReachablePoint) {
