@@ -96,9 +96,9 @@ def robber_side():
     swat.hostile((24, LOW, 50), 180, 110)
     swat.hostile((-8, LOW, 48.5), 150, 100)
     swat.hostile((-30, LOW, 50), 90, 100, (14, LOW, 47.5), 180)
-    swat.hostile((36, LOW, 52), 270, 100, (20, LOW, 47.5), 180)
-    swat.hostile((-36, LOW, 52), 90, 100, (6, LOW, 47.5), 180)
-    swat.hostile((32, LOW, 46.5), 240, 120)
+    swat.hostile((27, LOW, 54.8), 225, 70, (20, LOW, 47.5), 180)   # behind the dumpster
+    swat.hostile((7, LOW, 52.6), 135, 70, (6, LOW, 47.5), 180)     # behind the van
+    swat.hostile((32, LOW, 46.5), 240, 110)
 
     hostages = civilians([((-15, 0, 6), 90, True), ((-15.2, 0, 8), 90, True), ((-14.8, 0, 10), 90, True),
                           ((12, 0, 9.6), 180, False), ((18, 0, 9.6), 180, False)])

@@ -183,8 +183,8 @@ def robber_side():
     swat.hostile((-36, STREET, 19.5), 90, 100, (-11, STREET, 19.5), 90)  # 11, 12 at the eleventh
     swat.hostile((40, STREET, 19.5), 270, 100, (11, STREET, 19.5), 270)
     # 13, 14 (twelfth kill) behind the police barriers.
-    swat.hostile((-15, STREET, 31.6), 180, 110)
-    swat.hostile((15, STREET, 31.6), 180, 110)
+    swat.hostile((-15, STREET, 31.6), 180, 70)
+    swat.hostile((15, STREET, 31.6), 180, 70)
 
     hostages = civilians([((-14, 0, 10.5), 180, True), ((-13, 0, 10.8), 170, True), ((-12, 0, 10.4), 190, True),
                           ((13, 0, 10.5), 180, True), ((14.2, 0, 10.6), 200, True), ((-8, 0, -3.6), 0, False)])
