@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/fake-korvane" <<FAKE
 #!/usr/bin/env bash
 echo "\$*" >> "$work/starts"
-case "\$*" in *quick*) exit 3 ;; *) sleep 30 ;; esac
+case "\$*" in *quick*) exit 3 ;; *) exec sleep 30 ;; esac
 FAKE
 chmod +x "$work/fake-korvane"
 cat > "$work/servers" <<LIST
