@@ -272,7 +272,7 @@ def build():
         mark("VaultMin", [vx0, LOW, vz0]),
         mark("VaultMax", [vx1, LOW, vz1]),
         mark("VaultDoor", [vx0 - VT / 2, LOW, (DOOR_Z0 + DOOR_Z1) / 2]),
-        mark("VaultInside", [9.0, LOW, 27.5]),
+        mark("VaultInside", [13.0, LOW, 26.5]),
         mark("Stairs", [(STAIR_X0 + STAIR_X1) / 2, -0.75, r(STAIR_Z0 + 2.5 * STEP)]),
         mark("StaffDoor", [7.4, 0, 11.7]),
         mark("Entrance", [-1, 0, 1.0]),

@@ -312,7 +312,7 @@ def build():
         mark("VaultMax", [vx1, 0, vz1]),
         mark("Stairs", [0, -0.3, lz1 + 0.6]),
         mark("Exit", [0, STREET_Y, 26]),
-        mark("VaultInside", [12.5, 0, -12]),
+        mark("VaultInside", [12.5, 0, -15]),
         mark("StaffGate", [0.75, 0, -2]),
         mark("Entrance", [0, 0, 15.2]),
     ])
