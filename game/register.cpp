@@ -18,7 +18,11 @@
 #include "game/frontend/screen_link.h"
 #include "game/frontend/top_player_info.h"
 #include "game/missions/register_missions.h"
+#include "game/multiplayer/lobby.h"
+#include "game/multiplayer/master_server_tools.h"
+#include "game/multiplayer/mp_ui_warnings.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/tdm_level.h"
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
 #include "game/player/grenade.h"
@@ -44,6 +48,10 @@ void registerGameTypes(engine::Registry& r) {
         .add<HUD>()
         .add<UICanvas>()
         .add<MultiplayerManager>()
+        .add<MasterServerTools>()
+        .add<MPUIWarnings>()
+        .add<Lobby>()
+        .add<TDMLevel>()
         .add<PlayerController>()
         .add<PlayerStats>()
         .add<CameraFollow>()

@@ -18,6 +18,7 @@
 #include "engine/platform/sdl_app.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "game/core/control_settings.h"
+#include "game/multiplayer/multiplayer_manager.h"
 #include "game/register.h"
 
 namespace {
@@ -37,6 +38,14 @@ const char* kUsage =
     "  --screen WxH            the screen size the game believes it has (default 1280x720)\n"
     "  --dpi D                 the screen density it believes it has (default 0: unknown)\n"
     "  --db-address URL        the web service's base address (ends with /)\n"
+    "  --game coop|tdm         dedicated server: the game type it hosts\n"
+    "  --mission N             dedicated server: the mission (1 to 6)\n"
+    "  --port P                dedicated server: the port it listens on\n"
+    "  --server-id ID          dedicated server: its id at the web service\n"
+    "  --web URL               the web service's base address (as --db-address)\n"
+    "  --secret S              dedicated server: its secret for pulses (better: --config)\n"
+    "  --config FILE           settings file of key=value lines (game, mission, port,\n"
+    "                          server-id, web, secret); later options win\n"
     "  --set Type.field=VALUE  override a scene setting of the boot scenes\n"
     "  --pictures DIR          the picture files (default: the build's generated/pictures)\n"
     "  --font FILE[:INDEX]     the TrueType font of labels (default: asked of fontconfig)\n"
@@ -62,6 +71,66 @@ std::filesystem::path defaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "korvane";
     if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/korvane";
     return std::filesystem::current_path() / "korvane-data";
+}
+
+// A dedicated server's settings, from its flags or its settings file, as scene overrides.
+bool serverSetting(const std::string& key, const std::string& value, Options& o, std::string& error) {
+    auto number = [&](int lo, int hi, int& out) {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || !end || *end || n < lo || n > hi)
+            return error = key + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi), false;
+        out = static_cast<int>(n);
+        return true;
+    };
+    auto& set = o.config.sceneOverrides;
+    int n = 0;
+    if (key == "game") {
+        if (value != "coop" && value != "tdm") return error = "game takes coop or tdm", false;
+        set["MultiplayerManager.gameType"] = value == "coop" ? "Coop" : "TDM";
+    } else if (key == "mission") {
+        if (!number(1, 6, n)) return false;
+        set["MultiplayerManager.mission"] = std::to_string(n);
+    } else if (key == "port") {
+        if (!number(0, 65535, n)) return false;
+        set["MultiplayerManager.serverPort"] = std::to_string(n);
+    } else if (key == "server-id") {
+        if (!number(0, 1 << 30, n)) return false;
+        set["MultiplayerManager.serverId"] = std::to_string(n);
+    } else if (key == "web") {
+        if (value.empty()) return error = "web takes the web service's address", false;
+        set["PlayerSettings.db_Address"] = value.back() == '/' ? value : value + "/";
+    } else if (key == "secret") {
+        if (value.empty() || value.find_first_of(" \t\r\n") != std::string::npos)
+            return error = "secret takes the server's secret (no spaces)", false;
+        set["MasterServerTools.serverSecret"] = value;
+    } else {
+        return error = "unknown setting " + key, false;
+    }
+    return true;
+}
+
+// key=value lines; blank lines and lines starting with # are skipped.
+bool readServerConfig(const std::string& file, Options& o, std::string& error) {
+    std::ifstream in(file);
+    if (!in) return error = "cannot read settings file " + file, false;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return error = file + ":" + std::to_string(number) + ": expected key=value", false;
+        auto trim = [](std::string s) {
+            const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+            return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+        };
+        std::string why;
+        if (!serverSetting(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), o, why))
+            return error = file + ":" + std::to_string(number) + ": " + why, false;  // never echoes the value
+    }
+    return true;
 }
 
 bool parse(int argc, char** argv, Options& o, std::string& error) {
@@ -116,6 +185,12 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--db-address") {
             if (!value(v)) return false;
             o.config.sceneOverrides["PlayerSettings.db_Address"] = v;
+        } else if (a == "--game" || a == "--mission" || a == "--port" || a == "--server-id" || a == "--web" ||
+                   a == "--secret") {
+            if (!value(v)) return false;
+            if (!serverSetting(a.substr(2), v, o, error)) return error = "--" + error, false;
+        } else if (a == "--config") {
+            if (!value(v) || !readServerConfig(v, o, error)) return false;
         } else if (a == "--set") {
             if (!value(v)) return false;
             const size_t eq = v.find('=');
@@ -298,7 +373,13 @@ int main(int argc, char** argv) {
         for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
         return status;
     }
-    if (o.server || o.headless) return runRealTime(*world);
+    if (o.server || o.headless) {
+        const int status = runRealTime(*world);
+        // A dedicated server ends with the status of its reason (docs/operations.md).
+        if (const auto* m = world->findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) return m->exitStatus;
+        if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
+        return status;
+    }
     if (noDisplay) std::cout << "korvane: no display for the game window; running the headless boot.\n";
     return runHeadlessBoot(*world, argv[0]);
 }

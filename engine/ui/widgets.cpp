@@ -6,6 +6,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/gui/gui.h"
 #include "engine/navigation/navigation.h"
+#include "engine/net/network.h"
 #include "engine/physics/physics_world.h"
 #include "engine/core/load_context.h"
 #include "engine/core/registry.h"
@@ -190,6 +191,7 @@ void registerEngineTypes(Registry& registry) {
     registerPhysicsTypes(registry);
     registerAnimationTypes(registry);
     registerNavigationTypes(registry);
+    registerNetworkTypes(registry);
 }
 
 }  // namespace engine

@@ -1,41 +1,284 @@
 #pragma once
 // The multiplayer manager (tag "Multiplayer Manager"): created by the boot scene, it lives for
-// the whole run and carries the online state. Hosting, joining and the player registry arrive
-// with networking; for now it holds what the front end reads.
+// the whole run and owns the online game. On a dedicated server (the profile's isServer) it
+// hosts one game type, keeps the player registry, decides every match transition and ends the
+// program when its game is over; on a phone it joins a server, loads the scenes the server
+// names and registers the player. Its object's NetworkView (a fixed scene id) carries every
+// match-level remote call; the calls clients may send are registered with the server's rules.
+#include <array>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/assets.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "engine/net/network.h"
 #include "game/core/teams.h"
 
 namespace game {
 
-class MultiplayerManager final : public engine::Behaviour {
-public:
-    GameType gameType = GameType::Coop;
+class PlayerSettings;
+class PlayerStats;
+class MPUIWarnings;
+class MasterServerTools;
+class Lobby;
+class TDMLevel;
+
+// One registered player on the server.
+struct PlayersList {
+    std::string pName;
     Teams team = Teams::NONE;
-    float upTime = 0;      // game time when the manager started
-    float lastShown = 0;   // game time the rate prompt was last shown
-    std::vector<engine::ObjRef> spawnLocations;  // the online scene's spawn points (its level set-up)
-    engine::Asset<engine::Template> playerPrefab;  // the networked player avatar
-    int grenadeGroup = 0;  // network groups of the grenades this peer has created
-    int stunGroup = 0;
+    int kills = 0;
+    bool ready = false;
+    bool alive = false;
+    engine::PeerHandle playerNetwork;
+    engine::PeerHandle lastDamager;
+    engine::ObjRef mpPlayerSettings;  // the player's avatar
+    std::string pId;
+    int flag = 0;
+    int rank = 0;
+    int globalKills = 0;
+    float lastShoot = 0;
 
-    void awake() override { object().dontDestroyOnLoad(); }
-    void start() override { upTime = world().time().time(); }
-
-    static void describe(engine::Describe<MultiplayerManager>& d) {
-        d.field("gameType", &MultiplayerManager::gameType)
-            .field("team", &MultiplayerManager::team)
-            .state("upTime", &MultiplayerManager::upTime)
-            .state("lastShown", &MultiplayerManager::lastShown)
-            .state("spawnLocations", &MultiplayerManager::spawnLocations)
-            .state("playerPrefab", &MultiplayerManager::playerPrefab)
-            .state("grenadeGroup", &MultiplayerManager::grenadeGroup)
-            .state("stunGroup", &MultiplayerManager::stunGroup);
+    static void describe(engine::Describe<PlayersList>& d) {
+        d.field("pName", &PlayersList::pName)
+            .field("team", &PlayersList::team)
+            .field("kills", &PlayersList::kills)
+            .field("ready", &PlayersList::ready)
+            .field("alive", &PlayersList::alive)
+            .field("playerNetwork", &PlayersList::playerNetwork)
+            .field("lastDamager", &PlayersList::lastDamager)
+            .field("mpPlayerSettings", &PlayersList::mpPlayerSettings)
+            .field("pId", &PlayersList::pId)
+            .field("flag", &PlayersList::flag)
+            .field("rank", &PlayersList::rank)
+            .field("globalKills", &PlayersList::globalKills)
+            .field("lastShoot", &PlayersList::lastShoot);
     }
+    static constexpr const char* kType = "PlayersList";
+};
+
+// Why a dedicated server ended, and the program's exit status for each (docs/operations.md).
+enum class ServerExit : int {
+    None = 0,
+    CannotListen = 3,      // the port could not be opened
+    UpTime = 10,           // it has run for more than a day
+    Offline = 11,          // the web service refused three pulses
+    CoopTimeout = 12,      // 900 s after the co-operative match started
+    CoopNoPlayers = 13,    // a started co-operative game has no player left
+    CoopGameEnded = 14,    // the co-operative game is over (all dead or mission passed)
+    CoopBadCounts = 15,    // the ready or connected counts went out of range
+    TdmLastPlayerLeft = 16,
+    TdmMatchLimit = 17,    // the 60th team match has ended
+};
+const char* describeExit(ServerExit e);
+
+// Wire codes.
+inline int teamCode(Teams t) { return t == Teams::SWAT ? 1 : t == Teams::ROBBER ? 2 : 0; }
+inline constexpr int kCoopCode = 1, kTdmCode = 2;
+// Scene names by mission number 1..6; empty outside.
+std::string coopSceneName(int mission);
+std::string tdmSceneName(int mission);
+
+class MultiplayerManager final : public engine::Behaviour, public engine::NetworkListener {
+public:
+    int serverId = 0;
+    float upTime = 0;  // game time when the manager started
+    int version = 9;
+    int lastLevelPrefix = 0;
+    int serverPort = 8024;
+    std::string gameName = "US #1";
+    GameType gameType = GameType::Coop;
+    int mission = 1;
+    Teams team = Teams::SWAT;
+    int coopMode = 1;  // 1 normal, 2 hardcore
+    float inactivity = 0;
+    std::string connectedServerAddress;
+    int connectedServerPort = 0;
+    float serverTimeout = 0;
+    float gameAutoStart = 0;
+    int timeUntilAutostart = 0;
+    int lastTimeUA = 0;
+    engine::Ref<engine::NetworkView> nView;
+    engine::Ref<PlayerSettings> playerSettings;
+    engine::Ref<MPUIWarnings> mpUiWarnings;
+    engine::Ref<MasterServerTools> masterServerTools;
+    float masterServerUpdate = -1;
+    engine::Ref<Lobby> lobby;
+    int levelLoaded = 0;
+    engine::Ref<TDMLevel> tdmLevel;
+    float startTdmTimer = -1;
+    float gameOverTimer = 0;
+    float gameOverTimer2 = 0;
+    int copsSpawns = 0, robbersSpawns = 0;
+    std::array<int, 2> aliveTeamPlayers{0, 0};
+    int matchesWon = 0;
+    // The online mission controllers write their objects here when their scene starts.
+    engine::ObjRef bankRobberyCop, bankRobbery2Cop, casinoRobberyCop, bankRobberyRobber, bankRobbery2Robber,
+        casinoRobberyRobber, cityRobberyCop, cityRobberyRobber, museumRobberyCop, museumRobberyRobber, betRobberyCop,
+        betRobberyRobber;
+    std::vector<engine::ObjRef> mpAI = std::vector<engine::ObjRef>(35);  // bots by id
+    int coopKills = 0;
+    int alivePlayers = 0;
+    bool gameStarted = false;
+    bool matchStarted = false;
+    bool gameOver = false, missionPassed = false;
+    float startCoopTimer = -1;
+    int startCoopStep = 0;
+    float waitUntilStart = 0;
+    int playersInSafe = 0;
+    std::vector<PlayersList> playersList;
+    std::string gamePlayers;
+    int connectedPlayers = 0;
+    int readyPlayers = 0;
+    engine::PeerHandle rewardDrone;
+    int mySpawn = 0;
+    std::vector<engine::ObjRef> spawnLocations;  // the online scene's spawn points (its level set-up)
+    std::array<std::vector<engine::ObjRef>, 2> tdmSpawnLocations;
+    engine::Asset<engine::Template> playerPrefab;  // the networked player avatar
+    std::array<engine::Asset<engine::Template>, 2> tdmPlayerPrefabs;
+    engine::Ref<PlayerStats> myPlayerStats;
+    engine::ObjRef mpPlayerCamera;
+    engine::ObjRef chat;
+    bool ownDisconnect = false;
+    bool serverRestarting = false;
+    float reconnectTimer = -1;
+    int failedConnections = 0;
+    float test = 0, lastMPAds = 0;
+    engine::ObjRef emptyo;
+    int stunGroup = 0, grenadeGroup = 0, droneGroup = 0;
+    float lastShown = 0;  // game time the rate prompt was last shown
+    std::string kickPlayer;
+    int proVotes = 0, totalVotes = 0;
+    float kickTime = 0;
+    std::vector<std::string> kickedPlayers;
+
+    // Templates clients may create over the network besides the avatars (grenades, drones).
+    std::vector<std::string> clientTemplates;
+    // Why the dedicated server ended; the program's exit status.
+    ServerExit exitReason = ServerExit::None;
+    int exitStatus = 0;
+
+    // ---- what later screens fill in ----
+    // A line for the lobby (1) or in-match (2) chat in a colour code; logged as
+    // "chat CHAT COLOR TEXT" while no chat is there to show it.
+    std::function<void(int chat, const std::string& text, int color)> addChatLine;
+    // Calls of the catalogue whose effects belong to the lobby, match, chat and mission screens.
+    std::function<void(const std::string& call, const std::vector<engine::net::Value>& args)> forwardCall;
+    // The lobby countdown and the wait before "StartMatch", run while startCoopTimer is set;
+    // true when the countdown was cancelled (the rest of that step is skipped).
+    std::function<bool()> startSequenceStep;
+
+    // ---- lifecycle ----
+    void awake() override;
+    void start() override;
+    void fixedUpdate() override;
+    void onSceneLoaded(int buildIndex) override;
+    void onServerInitialized() override;
+    void onPlayerConnected(engine::PeerHandle peer) override;
+    void onPlayerDisconnected(engine::PeerHandle peer) override;
+    void onConnectedToServer() override;
+    void onFailedToConnect(const std::string& reason) override;
+    void onDisconnectedFromServer(bool lost) override;
+
+    // ---- hosting, joining, scenes ----
+    void CreateServer();
+    void ConnectToServer(std::string svip, int svport);
+    void LoadLevel(std::string levelName, int prefix);
+    void LoadCoopLevel(std::string levelName, int prefix);
+    void Client_LoadGameSettings(int gType, int gMission, int gTeam, int levelPrefix);
+    void GameAlreadyStarted();
+    void Disconnect();
+    void NetworkDisconnect();
+    void ResetSomeSettings();
+    void RestartTheServer(int cause);
+    void CheckReadyPlayers(int type);
+
+    // ---- the registry ----
+    void RegisterPlayer(std::string name, std::string uid, engine::PeerHandle view);
+    PlayersList* GetPlayerInfo(engine::PeerHandle player);
+    void RemovePlayer(engine::PeerHandle player);
+    std::string GetLobbyConnectedPlayers() const;
+    std::string GetCopPlayers() const;
+    std::string GetRobberPlayers() const;
+    static std::string stripName(std::string name);
+    static std::string nameData(const std::string& name, int rank, int flag, int pos);
+    void SendChatMessageToAll(int chatid, std::string text, int color);
+    // The web data (flag, kills, rank) of one registered id.
+    engine::Routine GetPlayersData(std::string uid);
+    void KickPlayerFromVote();
+
+    // ---- the rest of the catalogue (received) ----
+    void Client_UpdateGameInfo(std::string cplayers, int cmission, int cteam, std::string aName);
+    void Client_UpdateGameInfo2(int mode);
+    void UpdateConnectedPlayersList(std::string cplayers);
+    void PlayerReady(int readyi, std::string pname, engine::PeerHandle player, int type);
+    void SetPlayerSpawn(int spawn);
+    void UpdateTimeUA(int time);
+    void StartMatch(int aplayers);
+    void OnPlayerSpawned(engine::ViewId viewID);
+    void EnableAIRPC(int tmpEvent);
+    void ChangeEvent(int ev);
+    void OnPlayerEnterSafe();
+    void OnPlayerExitSafe();
+    void StartRobbery();
+    void StopRobbery();
+    void StartJewelryRobbery();
+    void StealJewelryI();
+    void StartJewelryAssault();
+    void CrackBetGlassDoor();
+    void StartUnlockingI();
+    void OpenSecondDoor();
+    void DamageAI(int id, float damage, float revtime);
+    void UpdatePlayerHealth(float damage);
+    void OnPlayerDeath(engine::PeerHandle player);
+    void Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer, int forcePanel);
+    void SetPlayerTeam(engine::PeerHandle player, int teamid);
+    void TeamFull();
+    void RequestSpawn(engine::PeerHandle player);
+    void DamageTDMPlayer(engine::PeerHandle me, engine::ViewId playerview, float damage);
+    void MatchEnd(int winner, std::string bPlayer);
+    void OnPlayerSendChatMessage(int chatid, std::string text);
+    void OnReceiveChatMessage(int chatid, std::string text, int color);
+    void OnPlayerSendTeamMessage(int chatid, std::string text, int tmpteam);
+    void OnReceiveTeamMessage(int chatid, std::string text, int color, int tmpteam);
+    void RequestPlayers(engine::PeerHandle player);
+    void SendPlayers(std::string ret);
+    void StartKick(engine::PeerHandle starter, std::string player);
+    void AskVotes(engine::PeerHandle starter, engine::PeerHandle kplayer, std::string name);
+    void PlayerVote(int vote);
+    void HideVoting();
+
+    // ---- the dedicated server ----
+    bool isDedicatedServer() const;
+    // Ends the program with the status of `reason` (once; later reasons are ignored).
+    void exitServer(ServerExit reason);
+    // One line on standard error (names cleaned of control characters).
+    void serverLog(const std::string& line);
+    // Registers with the network what clients may send through which identity.
+    static void allowClientCalls(engine::Network& net);
+
+    static void describe(engine::Describe<MultiplayerManager>& d);
     static constexpr const char* kType = "MultiplayerManager";
+
+private:
+    engine::Network& net() const { return world().part<engine::Network>(); }
+    float now() const { return world().time().time(); }
+    bool server() const;
+    void call(const char* method, engine::CallMode mode, std::vector<engine::net::Value> args = {},
+              engine::PeerHandle target = {});
+    // A call to a joiner that runs no online scene yet (it would hold a prefixed message forever).
+    void callJoiner(const char* method, engine::PeerHandle target, std::vector<engine::net::Value> args = {});
+    void showLoading();
+    void showWarning(int id);
+    void chatLine(int chatid, const std::string& text, int color);
+    void forward(const char* callName, std::vector<engine::net::Value> args = {});
+    void resetOnlineState();
+    void dropPlayer(engine::PeerHandle peer, bool notify);
+    void allowSceneTemplates();
+    int pendingPrefix_ = -1;
+    std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet  // set on the network once the scene of that prefix has loaded
 };
 
 }  // namespace game

@@ -38,13 +38,14 @@ TEST(Boot, TheLaunchReachesTheMainMenuThroughTheBootDelay) {
         EXPECT_EQ(w->findAllWithTag(tag).size(), 1u) << tag;
 }
 
-TEST(Boot, ADedicatedServerStaysInTheBootScene) {
+TEST(Boot, ADedicatedServerSkipsTheMenuForItsGamesFirstScene) {
     TestWorldOptions o = offline();
     o.overrides["PlayerSettings.isServer"] = "true";
+    o.overrides["MultiplayerManager.serverPort"] = "0";
     TestWorld w(o);
     w.run("wait 10");
-    EXPECT_EQ(w->sceneIndex(), 1);
-    EXPECT_EQ(w.get("@PlayerSettings.firstLoad"), "true");
+    EXPECT_EQ(w->sceneName(), "Lobby");
+    EXPECT_EQ(w.get("@PlayerSettings.firstLoad"), "true");  // the boot delay never ran
 }
 
 TEST(Boot, SurvivorsKeepTheirStateAcrossMissionLoads) {

@@ -1,0 +1,977 @@
+#include "game/multiplayer/multiplayer_manager.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/core/world.h"
+#include "engine/http/http_client.h"
+#include "game/core/loading.h"
+#include "game/core/player_settings.h"
+#include "game/frontend/web_client.h"
+#include "game/multiplayer/lobby.h"
+#include "game/multiplayer/master_server_tools.h"
+#include "game/multiplayer/mp_ui_warnings.h"
+#include "game/multiplayer/tdm_level.h"
+#include "game/player/player_stats.h"
+
+namespace game {
+
+using engine::CallMode;
+using engine::PeerHandle;
+using engine::net::Value;
+
+namespace {
+
+constexpr std::array<const char*, 6> kCoopScenes{"MP Bank Robbery",   "MP Casino Robbery", "MP City Robbery",
+                                                 "MP Museum Robbery", "MP Bank Robbery 2", "MP Bet Robbery"};
+constexpr std::array<const char*, 6> kTdmScenes{"TDM Bank", "TDM Casino", "TDM City", "TDM Museum", "TDM Bank 2", "TDM Bet"};
+// The networking layer's reason when nobody answered a connection attempt.
+constexpr const char* kConnectionFailed = "could not connect";
+constexpr int kMaxCoopPlayers = 4;
+
+bool validMission(int m) { return m >= 1 && m <= 6; }
+
+// A player's name in a log line: no control characters, so a name cannot forge a line.
+std::string printable(std::string s) {
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return s;
+}
+
+}  // namespace
+
+std::string coopSceneName(int mission) { return validMission(mission) ? kCoopScenes[static_cast<size_t>(mission - 1)] : ""; }
+std::string tdmSceneName(int mission) { return validMission(mission) ? kTdmScenes[static_cast<size_t>(mission - 1)] : ""; }
+
+const char* describeExit(ServerExit e) {
+    switch (e) {
+        case ServerExit::None: return "none";
+        case ServerExit::CannotListen: return "the port cannot be opened";
+        case ServerExit::UpTime: return "ran for a day";
+        case ServerExit::Offline: return "the web service refused three pulses";
+        case ServerExit::CoopTimeout: return "900 s since the match started";
+        case ServerExit::CoopNoPlayers: return "no player left in the started game";
+        case ServerExit::CoopGameEnded: return "the game is over";
+        case ServerExit::CoopBadCounts: return "player counts out of range";
+        case ServerExit::TdmLastPlayerLeft: return "the last player left";
+        case ServerExit::TdmMatchLimit: return "the 60th match has ended";
+    }
+    return "?";
+}
+
+// ---- registration ----------------------------------------------------------------------------
+
+void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
+    using M = MultiplayerManager;
+    d.field("serverId", &M::serverId)
+        .state("upTime", &M::upTime)
+        .field("version", &M::version)
+        .state("lastLevelPrefix", &M::lastLevelPrefix)
+        .field("serverPort", &M::serverPort)
+        .field("gameName", &M::gameName)
+        .field("gameType", &M::gameType)
+        .field("mission", &M::mission)
+        .field("team", &M::team)
+        .state("coopMode", &M::coopMode)
+        .state("inactivity", &M::inactivity)
+        .state("connectedServerAddress", &M::connectedServerAddress)
+        .state("connectedServerPort", &M::connectedServerPort)
+        .state("serverTimeout", &M::serverTimeout)
+        .state("gameAutoStart", &M::gameAutoStart)
+        .state("timeUntilAutostart", &M::timeUntilAutostart)
+        .state("lastTimeUA", &M::lastTimeUA)
+        .state("nView", &M::nView)
+        .state("playerSettings", &M::playerSettings)
+        .field("mpUiWarnings", &M::mpUiWarnings)
+        .field("masterServerTools", &M::masterServerTools)
+        .state("masterServerUpdate", &M::masterServerUpdate)
+        .state("lobby", &M::lobby)
+        .state("levelLoaded", &M::levelLoaded)
+        .state("tdmLevel", &M::tdmLevel)
+        .state("startTdmTimer", &M::startTdmTimer)
+        .state("gameOverTimer", &M::gameOverTimer)
+        .state("gameOverTimer2", &M::gameOverTimer2)
+        .state("copsSpawns", &M::copsSpawns)
+        .state("robbersSpawns", &M::robbersSpawns)
+        .state("aliveTeamPlayers", &M::aliveTeamPlayers)
+        .state("matchesWon", &M::matchesWon)
+        .state("bankRobberyCop", &M::bankRobberyCop)
+        .state("bankRobbery2Cop", &M::bankRobbery2Cop)
+        .state("casinoRobberyCop", &M::casinoRobberyCop)
+        .state("bankRobberyRobber", &M::bankRobberyRobber)
+        .state("bankRobbery2Robber", &M::bankRobbery2Robber)
+        .state("casinoRobberyRobber", &M::casinoRobberyRobber)
+        .state("cityRobberyCop", &M::cityRobberyCop)
+        .state("cityRobberyRobber", &M::cityRobberyRobber)
+        .state("museumRobberyCop", &M::museumRobberyCop)
+        .state("museumRobberyRobber", &M::museumRobberyRobber)
+        .state("betRobberyCop", &M::betRobberyCop)
+        .state("betRobberyRobber", &M::betRobberyRobber)
+        .state("mpAI", &M::mpAI)
+        .state("coopKills", &M::coopKills)
+        .state("alivePlayers", &M::alivePlayers)
+        .state("gameStarted", &M::gameStarted)
+        .state("matchStarted", &M::matchStarted)
+        .state("gameOver", &M::gameOver)
+        .state("missionPassed", &M::missionPassed)
+        .state("startCoopTimer", &M::startCoopTimer)
+        .state("startCoopStep", &M::startCoopStep)
+        .state("waitUntilStart", &M::waitUntilStart)
+        .state("playersInSafe", &M::playersInSafe)
+        .state("playersList", &M::playersList)
+        .state("gamePlayers", &M::gamePlayers)
+        .state("connectedPlayers", &M::connectedPlayers)
+        .state("readyPlayers", &M::readyPlayers)
+        .state("rewardDrone", &M::rewardDrone)
+        .state("mySpawn", &M::mySpawn)
+        .state("spawnLocations", &M::spawnLocations)
+        .state("tdmSpawnLocations", &M::tdmSpawnLocations)
+        .state("playerPrefab", &M::playerPrefab)
+        .state("tdmPlayerPrefabs", &M::tdmPlayerPrefabs)
+        .state("myPlayerStats", &M::myPlayerStats)
+        .state("mpPlayerCamera", &M::mpPlayerCamera)
+        .state("chat", &M::chat)
+        .state("ownDisconnect", &M::ownDisconnect)
+        .state("serverRestarting", &M::serverRestarting)
+        .state("reconnectTimer", &M::reconnectTimer)
+        .state("failedConnections", &M::failedConnections)
+        .state("test", &M::test)
+        .state("lastMPAds", &M::lastMPAds)
+        .state("emptyo", &M::emptyo)
+        .state("stunGroup", &M::stunGroup)
+        .state("grenadeGroup", &M::grenadeGroup)
+        .state("droneGroup", &M::droneGroup)
+        .state("lastShown", &M::lastShown)
+        .state("kickPlayer", &M::kickPlayer)
+        .state("proVotes", &M::proVotes)
+        .state("totalVotes", &M::totalVotes)
+        .state("kickTime", &M::kickTime)
+        .state("kickedPlayers", &M::kickedPlayers)
+        .field("clientTemplates", &M::clientTemplates)
+        .state("exitStatus", &M::exitStatus)
+        // operations
+        .method("CreateServer", &M::CreateServer)
+        .method("ConnectToServer", &M::ConnectToServer)
+        .method("Disconnect", &M::Disconnect)
+        .method("NetworkDisconnect", &M::NetworkDisconnect)
+        .method("ResetSomeSettings", &M::ResetSomeSettings)
+        .method("RestartTheServer", &M::RestartTheServer)
+        .method("CheckReadyPlayers", &M::CheckReadyPlayers)
+        .method("GetLobbyConnectedPlayers", &M::GetLobbyConnectedPlayers)
+        .method("GetCopPlayers", &M::GetCopPlayers)
+        .method("GetRobberPlayers", &M::GetRobberPlayers)
+        .method("SendChatMessageToAll", &M::SendChatMessageToAll)
+        // the remote call catalogue of the manager's identity
+        .method("Client_LoadGameSettings", &M::Client_LoadGameSettings)
+        .method("GameAlreadyStarted", &M::GameAlreadyStarted)
+        .method("RegisterPlayer", &M::RegisterPlayer)
+        .method("LoadCoopLevel", &M::LoadCoopLevel)
+        .method("LoadLevel", &M::LoadLevel)
+        .method("KickPlayerFromVote", &M::KickPlayerFromVote)
+        .method("Client_UpdateGameInfo", &M::Client_UpdateGameInfo)
+        .method("Client_UpdateGameInfo2", &M::Client_UpdateGameInfo2)
+        .method("UpdateConnectedPlayersList", &M::UpdateConnectedPlayersList)
+        .method("PlayerReady", &M::PlayerReady)
+        .method("SetPlayerSpawn", &M::SetPlayerSpawn)
+        .method("UpdateTimeUA", &M::UpdateTimeUA)
+        .method("StartMatch", &M::StartMatch)
+        .method("OnPlayerSpawned", &M::OnPlayerSpawned)
+        .method("EnableAIRPC", &M::EnableAIRPC)
+        .method("ChangeEvent", &M::ChangeEvent)
+        .method("OnPlayerEnterSafe", &M::OnPlayerEnterSafe)
+        .method("OnPlayerExitSafe", &M::OnPlayerExitSafe)
+        .method("StartRobbery", &M::StartRobbery)
+        .method("StopRobbery", &M::StopRobbery)
+        .method("StartJewelryRobbery", &M::StartJewelryRobbery)
+        .method("StealJewelryI", &M::StealJewelryI)
+        .method("StartJewelryAssault", &M::StartJewelryAssault)
+        .method("CrackBetGlassDoor", &M::CrackBetGlassDoor)
+        .method("StartUnlockingI", &M::StartUnlockingI)
+        .method("OpenSecondDoor", &M::OpenSecondDoor)
+        .method("DamageAI", &M::DamageAI)
+        .method("UpdatePlayerHealth", &M::UpdatePlayerHealth)
+        .method("OnPlayerDeath", &M::OnPlayerDeath)
+        .method("Client_UpdateTeamsPlayers", &M::Client_UpdateTeamsPlayers)
+        .method("SetPlayerTeam", &M::SetPlayerTeam)
+        .method("TeamFull", &M::TeamFull)
+        .method("RequestSpawn", &M::RequestSpawn)
+        .method("DamageTDMPlayer", &M::DamageTDMPlayer)
+        .method("MatchEnd", &M::MatchEnd)
+        .method("OnPlayerSendChatMessage", &M::OnPlayerSendChatMessage)
+        .method("OnReceiveChatMessage", &M::OnReceiveChatMessage)
+        .method("OnPlayerSendTeamMessage", &M::OnPlayerSendTeamMessage)
+        .method("OnReceiveTeamMessage", &M::OnReceiveTeamMessage)
+        .method("RequestPlayers", &M::RequestPlayers)
+        .method("SendPlayers", &M::SendPlayers)
+        .method("StartKick", &M::StartKick)
+        .method("AskVotes", &M::AskVotes)
+        .method("PlayerVote", &M::PlayerVote)
+        .method("HideVoting", &M::HideVoting);
+}
+
+void MultiplayerManager::allowClientCalls(engine::Network& net) {
+    using engine::ClientCallRule;
+    using T = ClientCallRule::Through;
+    auto rule = [&](const char* method, T through, std::vector<CallMode> modes, int caller = -1) {
+        net.allowClientCall(method, ClientCallRule{through, std::move(modes), caller});
+    };
+    const std::vector<CallMode> server{CallMode::Server}, all{CallMode::All}, others{CallMode::Others};
+    // Through the manager's identity, which the server owns.
+    rule("RegisterPlayer", T::ServerOwned, server, 2);
+    rule("PlayerReady", T::ServerOwned, server, 2);
+    rule("Client_UpdateGameInfo", T::ServerOwned, all);
+    rule("Client_UpdateGameInfo2", T::ServerOwned, all);
+    rule("OnPlayerSpawned", T::ServerOwned, all);
+    rule("ChangeEvent", T::ServerOwned, others);
+    rule("OnPlayerEnterSafe", T::ServerOwned, server);
+    rule("OnPlayerExitSafe", T::ServerOwned, server);
+    rule("StartJewelryRobbery", T::ServerOwned, server);
+    rule("StealJewelryI", T::ServerOwned, others);
+    rule("CrackBetGlassDoor", T::ServerOwned, server);
+    rule("StartUnlockingI", T::ServerOwned, others);
+    rule("OpenSecondDoor", T::ServerOwned, others);
+    rule("DamageAI", T::ServerOwned, others);
+    rule("OnPlayerDeath", T::ServerOwned, all, 0);
+    rule("SetPlayerTeam", T::ServerOwned, server, 0);
+    rule("RequestSpawn", T::ServerOwned, server, 0);
+    rule("DamageTDMPlayer", T::ServerOwned, server, 0);
+    rule("OnPlayerSendChatMessage", T::ServerOwned, server);
+    rule("OnPlayerSendTeamMessage", T::ServerOwned, server);
+    rule("RequestPlayers", T::ServerOwned, server, 0);
+    rule("StartKick", T::ServerOwned, server, 0);
+    rule("PlayerVote", T::ServerOwned, server);
+    // Through the caller's own avatar or drone.
+    rule("SetPlayerName", T::OwnIdentity, all);
+    rule("StartShooting", T::OwnIdentity, others);
+    rule("StopShooting", T::OwnIdentity, others);
+    rule("StartReloading", T::OwnIdentity, others);
+    rule("ChangeBWeapon", T::OwnIdentity, others);
+    rule("DisableDrone", T::OwnIdentity, server);
+    // A hit on someone else's drone.
+    rule("DamageDrone", T::OtherPlayers, server);
+}
+
+// ---- helpers -----------------------------------------------------------------------------------
+
+bool MultiplayerManager::server() const { return net().isServer(); }
+
+bool MultiplayerManager::isDedicatedServer() const { return playerSettings && playerSettings->isServer; }
+
+void MultiplayerManager::call(const char* method, CallMode mode, std::vector<Value> args, PeerHandle target) {
+    if (!nView) return;
+    net().rpc(*nView, method, mode, std::move(args), false, target);
+}
+
+void MultiplayerManager::callJoiner(const char* method, PeerHandle target, std::vector<Value> args) {
+    // Sent outside any scene: the receiver still runs the scene it had before it joined (or
+    // the last game's), so a call under this server's prefix would wait there for good.
+    auto& n = net();
+    const int prefix = n.levelPrefix();
+    n.setLevelPrefix(-1);
+    call(method, target == PeerHandle{} ? CallMode::Others : CallMode::Peer, std::move(args), target);
+    n.setLevelPrefix(prefix);
+}
+
+void MultiplayerManager::showLoading() {
+    if (playerSettings && playerSettings->loadingScreen) playerSettings->loadingScreen->showLoading = true;
+}
+
+void MultiplayerManager::showWarning(int id) {
+    if (mpUiWarnings) mpUiWarnings->ShowWarning(id);
+}
+
+void MultiplayerManager::chatLine(int chatid, const std::string& text, int color) {
+    if (addChatLine) addChatLine(chatid, text, color);
+    else world().log().record("chat " + std::to_string(chatid) + " " + std::to_string(color) + " " + printable(text));
+}
+
+void MultiplayerManager::forward(const char* callName, std::vector<Value> args) {
+    if (forwardCall) forwardCall(callName, args);
+}
+
+void MultiplayerManager::serverLog(const std::string& line) {
+    if (isDedicatedServer()) world().log().diagnostic("server: " + printable(line));
+}
+
+void MultiplayerManager::exitServer(ServerExit reason) {
+    if (exitReason != ServerExit::None) return;
+    exitReason = reason;
+    exitStatus = static_cast<int>(reason);
+    serverLog(std::string("exit: ") + describeExit(reason) + " (status " + std::to_string(exitStatus) + ")");
+    if (net().active()) net().disconnect();
+    world().app().quit();
+}
+
+void MultiplayerManager::resetOnlineState() {
+    readyPlayers = 0;
+    startCoopStep = 0;
+    matchStarted = false;
+    alivePlayers = 0;
+    failedConnections = 0;
+    startCoopTimer = -1;
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+
+void MultiplayerManager::awake() { object().dontDestroyOnLoad(); }
+
+void MultiplayerManager::start() {
+    auto& w = world();
+    nView = object().getComponent<engine::NetworkView>();
+    if (engine::Object* o = w.findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
+    if (!mpUiWarnings) mpUiWarnings = object().getComponent<MPUIWarnings>();
+    if (!masterServerTools) masterServerTools = object().getComponent<MasterServerTools>();
+    auto& link = w.part<OnlineLink>();
+    link.disconnect = [this] { Disconnect(); };
+    link.coopMode = coopMode;
+    mySpawn = 0;
+    masterServerUpdate = -1;
+    if (isDedicatedServer()) CreateServer();
+    upTime = now();
+    rewardDrone = net().active() ? net().me() : engine::kServerPeer;
+}
+
+void MultiplayerManager::CreateServer() {
+    if (gameType != GameType::Coop && gameType != GameType::TDM) return;
+    if (!validMission(mission)) {
+        serverLog("mission " + std::to_string(mission) + " does not exist; hosting mission 1");
+        mission = 1;
+    }
+    auto& n = net();
+    allowClientCalls(n);
+    for (const std::string& t : clientTemplates) n.allowClientTemplate(t);
+    std::string error;
+    const int connections = gameType == GameType::Coop ? kMaxCoopPlayers : 10;
+    if (!n.initializeServer(connections, serverPort, &error)) {
+        world().log().diagnostic("server: " + error);
+        exitServer(ServerExit::CannotListen);
+        return;
+    }
+    serverLog(std::string("hosting ") + (gameType == GameType::Coop ? "Coop" : "TDM") + " mission " +
+              std::to_string(mission) + " on port " + std::to_string(n.port()) + " for " + std::to_string(connections) +
+              " players, server id " + std::to_string(serverId));
+}
+
+void MultiplayerManager::onServerInitialized() {
+    serverRestarting = false;
+    if (gameType == GameType::Coop) LoadLevel("Lobby", lastLevelPrefix + 1);
+    else LoadLevel(tdmSceneName(mission), lastLevelPrefix + 1);
+}
+
+void MultiplayerManager::ConnectToServer(std::string svip, int svport) {
+    showLoading();
+    connectedServerAddress = svip;
+    connectedServerPort = svport;
+    std::string error = "no such port";
+    if (svport < 1 || svport > 65535 || !net().connect(svip, svport, &error)) onFailedToConnect(error);
+}
+
+void MultiplayerManager::LoadLevel(std::string levelName, int prefix) {
+    showLoading();
+    coopKills = 0;
+    if (levelName == "Lobby") {
+        levelLoaded = 1;
+        gameStarted = matchStarted = gameOver = missionPassed = false;
+        startCoopTimer = -1;
+        startCoopStep = 0;
+        mpPlayerCamera = nullptr;
+        playersInSafe = 0;
+        if (isDedicatedServer()) {
+            gamePlayers.clear();
+            playersList.clear();
+            readyPlayers = 0;
+        }
+    } else {
+        levelLoaded = 0;
+    }
+    lastLevelPrefix = prefix;
+    pendingPrefix_ = prefix;
+    world().requestLoad(levelName);
+}
+
+void MultiplayerManager::LoadCoopLevel(std::string levelName, int prefix) {
+    showLoading();
+    if (!server()) return;
+    levelLoaded = 2;
+    net().setMaxConnections(static_cast<int>(net().connections().size()));
+    masterServerUpdate = -1;
+    if (masterServerTools) masterServerTools->spawn(masterServerTools->SendServerPulse(serverId, 2, 0));
+    lastLevelPrefix = prefix;
+    pendingPrefix_ = prefix;
+    serverLog("the game moves to " + levelName + " with " + std::to_string(connectedPlayers) + " players");
+    world().requestLoad(levelName);
+}
+
+void MultiplayerManager::allowSceneTemplates() {
+    auto& n = net();
+    if (playerPrefab) n.allowClientTemplate(playerPrefab->name);
+    for (const auto& t : tdmPlayerPrefabs)
+        if (t) n.allowClientTemplate(t->name);
+}
+
+void MultiplayerManager::onSceneLoaded(int buildIndex) {
+    // Messages of this scene's prefix waited until it was here.
+    if (pendingPrefix_ >= 0) {
+        net().setLevelPrefix(pendingPrefix_);
+        pendingPrefix_ = -1;
+    }
+    if (levelLoaded == 1) {
+        gameStarted = false;
+        if (isDedicatedServer()) {
+            readyPlayers = 0;
+            mission = 1;
+            masterServerUpdate = 5;
+        }
+    } else if (levelLoaded == 2) {
+        matchStarted = false;
+        readyPlayers = 0;
+        startCoopStep = 0;
+        gameStarted = true;
+        startCoopTimer = -1;
+        alivePlayers = 0;
+        gameAutoStart = now();
+        for (PlayersList& p : playersList) p.ready = false;
+        callJoiner("LoadLevel", PeerHandle{}, {coopSceneName(mission), lastLevelPrefix});
+    }
+    if (gameType == GameType::TDM && server()) masterServerUpdate = 5;
+    if (buildIndex == 2 && !server()) gameType = GameType::Coop;
+}
+
+// ---- joining -----------------------------------------------------------------------------------
+
+void MultiplayerManager::onPlayerConnected(PeerHandle peer) {
+    if (gameType == GameType::Coop) {
+        if (gameStarted) {
+            serverLog("peer " + std::to_string(peer.id) + " turned away: the game has started");
+            callJoiner("GameAlreadyStarted", peer);
+            return;
+        }
+        ++connectedPlayers;
+        callJoiner("Client_LoadGameSettings", peer, {kCoopCode, mission, teamCode(team), lastLevelPrefix});
+    } else {
+        ++connectedPlayers;
+        callJoiner("Client_LoadGameSettings", peer, {kTdmCode, mission, -1, lastLevelPrefix});
+    }
+    counted_.push_back(peer.id);
+}
+
+void MultiplayerManager::Client_LoadGameSettings(int gType, int gMission, int gTeam, int levelPrefix) {
+    if (server() || (gType != kCoopCode && gType != kTdmCode) || levelPrefix < 0) return;
+    if (gType == kCoopCode) {
+        gameType = GameType::Coop;
+        if (gTeam == 2) team = Teams::ROBBER;
+        else if (gTeam == 1) team = Teams::SWAT;
+    } else {
+        gameType = GameType::TDM;
+    }
+    if (gMission != -1 && validMission(gMission)) mission = gMission;
+    if (gameType == GameType::Coop) {
+        LoadLevel("Lobby", levelPrefix);
+    } else {
+        team = Teams::NONE;
+        LoadLevel(tdmSceneName(mission), levelPrefix);
+    }
+}
+
+void MultiplayerManager::GameAlreadyStarted() {
+    if (server()) return;
+    showWarning(1);
+    Disconnect();
+}
+
+void MultiplayerManager::onConnectedToServer() {
+    ownDisconnect = false;
+    inactivity = now();
+}
+
+// ---- the registry ------------------------------------------------------------------------------
+
+PlayersList* MultiplayerManager::GetPlayerInfo(PeerHandle player) {
+    PlayersList* found = nullptr;
+    for (PlayersList& p : playersList)
+        if (p.playerNetwork == player) found = &p;
+    return found;
+}
+
+std::string MultiplayerManager::stripName(std::string name) {
+    std::replace(name.begin(), name.end(), ',', ' ');
+    std::replace(name.begin(), name.end(), ';', ' ');
+    return name;
+}
+
+std::string MultiplayerManager::nameData(const std::string& name, int rank, int flag, int pos) {
+    return name + "," + std::to_string(rank) + "," + std::to_string(flag) + "," + std::to_string(pos) + ";";
+}
+
+std::string MultiplayerManager::GetLobbyConnectedPlayers() const {
+    std::string out;
+    for (const PlayersList& p : playersList) {
+        if (!out.empty()) out += ", ";
+        out += p.ready ? "<color=lime>" + p.pName + "</color>" : p.pName;
+    }
+    return out;
+}
+
+namespace {
+std::string teamString(const std::vector<PlayersList>& list, Teams team) {
+    std::string out;
+    int pos = 0;
+    for (const PlayersList& p : list)
+        if (p.team == team) out += MultiplayerManager::nameData(MultiplayerManager::stripName(p.pName), p.rank, p.flag, pos++);
+    return out;
+}
+}  // namespace
+
+std::string MultiplayerManager::GetCopPlayers() const { return teamString(playersList, Teams::SWAT); }
+std::string MultiplayerManager::GetRobberPlayers() const { return teamString(playersList, Teams::ROBBER); }
+
+void MultiplayerManager::SendChatMessageToAll(int chatid, std::string text, int color) {
+    call("OnReceiveChatMessage", CallMode::All, {chatid, std::move(text), color});
+}
+
+void MultiplayerManager::RegisterPlayer(std::string name, std::string uid, PeerHandle view) {
+    if (!server()) return;
+    // One entry per connection: a repeated registration would only add a ghost row.
+    if (GetPlayerInfo(view)) {
+        serverLog("peer " + std::to_string(view.id) + " registered twice; ignored");
+        return;
+    }
+    if (std::find(kickedPlayers.begin(), kickedPlayers.end(), uid) != kickedPlayers.end()) {
+        --connectedPlayers;
+        std::erase(counted_, view.id);
+        serverLog(name + " refused: kicked from this server before (peer " + std::to_string(view.id) + ")");
+        call("KickPlayerFromVote", CallMode::Peer, {}, view);
+        return;
+    }
+    PlayersList p;
+    p.pId = uid;
+    p.pName = name;
+    p.team = Teams::NONE;
+    p.playerNetwork = view;
+    playersList.push_back(p);
+    std::erase(counted_, view.id);
+    serverLog(name + " joined (peer " + std::to_string(view.id) + ", " + std::to_string(playersList.size()) + " players)");
+    spawn(GetPlayersData(uid));
+    if (gameType == GameType::Coop) {
+        gamePlayers = GetLobbyConnectedPlayers();
+        call("Client_UpdateGameInfo", CallMode::All, {gamePlayers, mission, teamCode(team), std::string()});
+        call("Client_UpdateGameInfo2", CallMode::All, {coopMode});
+        SendChatMessageToAll(1, name + " joined the lobby!", 3);
+    } else {
+        SendChatMessageToAll(2, name + " joined the game!", 3);
+        call("Client_UpdateTeamsPlayers", CallMode::Peer,
+             {GetCopPlayers(), GetRobberPlayers(), matchStarted ? 1 : 0, 180 - (now() - gameOverTimer), 1}, view);
+    }
+}
+
+engine::Routine MultiplayerManager::GetPlayersData(std::string uid) {
+    const std::string base = playerSettings ? playerSettings->db_Address : std::string();
+    const engine::HttpResponse reply = co_await world().http().get(web::playerDataUrl(base, uid));
+    if (!reply.ok()) co_return;
+    // The registry may have changed while the request ran.
+    for (const web::PlayerData& d : web::readPlayersData(reply.text))
+        for (PlayersList& p : playersList)
+            if (p.pId == d.id) {
+                p.flag = d.flag;
+                p.globalKills = d.kills;
+                p.rank = d.rank;
+            }
+}
+
+void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
+    auto& n = net();
+    n.removeRPCs(peer);
+    n.destroyPlayerObjects(peer);
+    PlayersList* entry = GetPlayerInfo(peer);
+    if (!entry) {
+        // Counted when it connected but gone before it registered: it no longer plays.
+        if (std::find(counted_.begin(), counted_.end(), peer.id) == counted_.end()) return;
+        std::erase(counted_, peer.id);
+        const int before = connectedPlayers--;
+        serverLog("peer " + std::to_string(peer.id) + " left before it registered");
+        if (gameType == GameType::Coop) CheckReadyPlayers(-1);
+        else if (before <= 1) exitServer(ServerExit::TdmLastPlayerLeft);
+        return;
+    }
+    const PlayersList left = *entry;
+    serverLog(left.pName + " left (peer " + std::to_string(peer.id) + ")");
+    if (gameType == GameType::Coop) {
+        if (!serverRestarting) SendChatMessageToAll(gameStarted ? 2 : 1, left.pName + " disconnected from game!", 2);
+        if (left.ready) --readyPlayers;
+        if (left.alive) --alivePlayers;
+        if (!matchStarted || left.ready) --connectedPlayers;
+        CheckReadyPlayers(-1);
+    } else {
+        if (kickPlayer == std::to_string(peer.id)) kickedPlayers.push_back(left.pId);
+        if (!serverRestarting) SendChatMessageToAll(2, left.pName + " disconnected from game!", 2);
+        const int before = connectedPlayers--;
+        if (before <= 1) {
+            exitServer(ServerExit::TdmLastPlayerLeft);
+            return;
+        }
+        if (left.alive && matchStarted && left.team != Teams::NONE) {
+            const size_t side = left.team == Teams::SWAT ? 0 : 1;
+            --aliveTeamPlayers[side];
+            entry->team = Teams::NONE;
+            if (aliveTeamPlayers[0] <= 0 || aliveTeamPlayers[1] <= 0) {
+                forward("getBestPlayerName");
+                gameOverTimer2 = 4;
+            }
+        }
+    }
+    RemovePlayer(peer);
+}
+
+void MultiplayerManager::RemovePlayer(PeerHandle player) {
+    PlayersList* entry = GetPlayerInfo(player);
+    if (!entry) return;
+    playersList.erase(playersList.begin() + (entry - playersList.data()));
+    if (gameType == GameType::Coop) {
+        if (!gameStarted) {
+            gamePlayers = GetLobbyConnectedPlayers();
+            call("Client_UpdateGameInfo", CallMode::All, {gamePlayers, -1, -1, std::string()});
+        }
+    } else {
+        call("Client_UpdateTeamsPlayers", CallMode::Others,
+             {GetCopPlayers(), GetRobberPlayers(), matchStarted ? 1 : 0, 180 - (now() - gameOverTimer), 0});
+    }
+}
+
+void MultiplayerManager::CheckReadyPlayers(int type) {
+    if (gameType != GameType::Coop) return;
+    if (readyPlayers < 0 || readyPlayers > kMaxCoopPlayers || connectedPlayers > kMaxCoopPlayers) {
+        exitServer(ServerExit::CoopBadCounts);
+        return;
+    }
+    if (readyPlayers == connectedPlayers) forward("PrepareToStartCoopGame", {type});
+    if (type == -1 && server()) {
+        if (gameStarted) {
+            if (connectedPlayers <= 0 || alivePlayers <= 0) exitServer(ServerExit::CoopNoPlayers);
+        } else if (connectedPlayers <= 0) {
+            startCoopTimer = -1;
+            startCoopStep = 0;
+        }
+    }
+}
+
+// ---- leaving -----------------------------------------------------------------------------------
+
+void MultiplayerManager::NetworkDisconnect() {
+    resetOnlineState();
+    ownDisconnect = true;
+    net().disconnect();
+}
+
+void MultiplayerManager::ResetSomeSettings() { resetOnlineState(); }
+
+void MultiplayerManager::Disconnect() {
+    NetworkDisconnect();
+    showLoading();
+    world().requestLoad("MainMenu");
+}
+
+void MultiplayerManager::onDisconnectedFromServer(bool /*lost*/) {
+    // Closed by the server or lost on the way: the player is out either way.
+    if (server() || ownDisconnect) return;
+    if (gameType == GameType::Coop) {
+        chatLine(gameStarted ? 2 : 1, "Lost connection to the server!", 2);
+        if (gameStarted) {
+            chatLine(2, "Reconnecting... 请稍等!", 2);
+            NetworkDisconnect();
+            matchStarted = false;
+            gameOver = true;
+            world().part<OnlineLink>().gameOver = true;
+            serverRestarting = true;
+        }
+    } else {
+        chatLine(2, "Lost connection to the server!", 2);
+    }
+}
+
+void MultiplayerManager::onFailedToConnect(const std::string& reason) {
+    if (reason == kConnectionFailed && gameType == GameType::Coop && gameStarted) {
+        ++failedConnections;
+        if (failedConnections < 5) {
+            reconnectTimer = now() - 5;
+            return;
+        }
+    }
+    showWarning(0);
+    Disconnect();
+}
+
+void MultiplayerManager::RestartTheServer(int cause) {
+    if (cause == 2) {
+        missionPassed = true;
+        world().part<OnlineLink>().missionPassed = true;
+    } else if (cause == 1) {
+        gameOver = true;
+        world().part<OnlineLink>().gameOver = true;
+    }
+    matchStarted = false;
+    serverRestarting = true;
+    serverLog(std::string("match end: ") + (cause == 2 ? "mission passed" : "game over"));
+}
+
+void MultiplayerManager::KickPlayerFromVote() {
+    kickPlayer.clear();
+    if (server()) return;
+    showWarning(5);
+    Disconnect();
+}
+
+// ---- the fixed-step loop -----------------------------------------------------------------------
+
+void MultiplayerManager::fixedUpdate() {
+    if (exitReason != ServerExit::None) return;  // the program is ending
+    const float t = now();
+    const bool isServer = server();
+    auto& link = world().part<OnlineLink>();
+    link.coopMode = coopMode;
+    // 1, 2: a day's run, or a server the web service no longer lists.
+    if (t - upTime > 86400) return exitServer(ServerExit::UpTime);
+    if (t - upTime > 30 && isServer && masterServerTools && masterServerTools->serverOffline)
+        return exitServer(ServerExit::Offline);
+    // 3: a kick vote nobody finished.
+    if (kickTime > 0 && t - kickTime > 50) {
+        proVotes = totalVotes = 0;
+        kickTime = 0;
+        if (isServer) {
+            SendChatMessageToAll(2, "Kick Vote failed!", 2);
+            call("HideVoting", CallMode::Others);
+        }
+        kickPlayer.clear();
+    }
+    // 4: the next pulse.
+    if (masterServerUpdate != -1) {
+        masterServerUpdate -= 0.02f;
+        if (masterServerUpdate <= 0) {
+            masterServerUpdate = 10;
+            if (masterServerTools)
+                masterServerTools->spawn(
+                    masterServerTools->SendServerPulse(serverId, 1, static_cast<int>(net().connections().size())));
+        }
+    }
+    // 5: an idle player is sent back to the menu.
+    if (!isServer && inactivity > 0 && t - inactivity > (gameType == GameType::Coop ? 150.0f : 240.0f)) {
+        showWarning(2);
+        Disconnect();
+        inactivity = 0;
+    }
+    // 6: the delay before a match ends.
+    if (gameOverTimer2 > 0) {
+        gameOverTimer2 -= 0.02f;
+        if (gameOverTimer2 <= 0) {
+            if (gameType == GameType::TDM) {
+                forward("matchEndDue");
+            } else {
+                matchStarted = false;
+                gameOver = true;
+                link.gameOver = true;
+                serverRestarting = true;
+            }
+        }
+    }
+    if (gameType == GameType::Coop) {
+        if (waitUntilStart > 0) {
+            waitUntilStart -= 0.02f;
+            if (waitUntilStart <= 0) forward("PrepareToStartCoopGame", {2});
+        }
+        if (gameAutoStart > 0) {
+            if (matchStarted) {
+                gameAutoStart = 0;
+            } else {
+                const int left = static_cast<int>(60 - (t - gameAutoStart));
+                if (left != timeUntilAutostart) {
+                    lastTimeUA = timeUntilAutostart;
+                    timeUntilAutostart = left;
+                    call("UpdateTimeUA", CallMode::Others, {left});
+                }
+                if (t - gameAutoStart > 60) {
+                    gameAutoStart = 0;
+                    std::vector<PeerHandle> idle;
+                    for (const PlayersList& p : playersList)
+                        if (!p.ready) idle.push_back(p.playerNetwork);
+                    for (PeerHandle p : idle) dropPlayer(p, false);
+                    waitUntilStart = 4;
+                }
+            }
+        }
+        if (serverTimeout > 0 && t - serverTimeout > 900) {
+            serverTimeout = 0;
+            return exitServer(ServerExit::CoopTimeout);
+        }
+        if (isServer && startCoopTimer != -1) {
+            if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
+            if (startSequenceStep && startSequenceStep()) return;  // the countdown was cancelled
+        }
+        if (!isServer && reconnectTimer != -1 && t - reconnectTimer >= 10) {
+            reconnectTimer = -1;
+            ConnectToServer(connectedServerAddress, connectedServerPort);
+        }
+        if (serverRestarting) {
+            serverRestarting = false;
+            reconnectTimer = t;
+            if (isServer) return exitServer(ServerExit::CoopGameEnded);
+            resetOnlineState();
+            ownDisconnect = false;
+        }
+    } else if (isServer) {
+        if (matchStarted) {
+            if (gameOverTimer > 0 && t - gameOverTimer > 176) {
+                gameOverTimer = 0;
+                gameOverTimer2 = 4;
+                if (tdmLevel) tdmLevel->bestPlayer = "-";
+                rewardDrone = net().me();
+            }
+            return;
+        }
+        if (startTdmTimer != -1 && t - startTdmTimer > 5) forward("tdmMatchStart");
+    }
+}
+
+void MultiplayerManager::dropPlayer(PeerHandle peer, bool notify) {
+    auto& n = net();
+    n.closeConnection(peer, notify);
+    n.removeRPCs(peer);
+    n.destroyPlayerObjects(peer);
+}
+
+// ---- the rest of the catalogue -----------------------------------------------------------------
+
+void MultiplayerManager::Client_UpdateGameInfo(std::string cplayers, int cmission, int cteam, std::string aName) {
+    if (cplayers != "-") gamePlayers = cplayers;
+    if (cmission != -1 && validMission(cmission)) mission = cmission;
+    if (cteam == 2) team = Teams::ROBBER;
+    else if (cteam == 1) team = Teams::SWAT;
+    forward("Client_UpdateGameInfo", {std::move(cplayers), cmission, cteam, aName});
+    if (!aName.empty() && server()) {
+        readyPlayers = 0;
+        for (PlayersList& p : playersList) p.ready = false;
+        gamePlayers = GetLobbyConnectedPlayers();
+        call("UpdateConnectedPlayersList", CallMode::Others, {gamePlayers});
+    }
+}
+
+void MultiplayerManager::Client_UpdateGameInfo2(int mode) {
+    if (mode == 1 || mode == 2) coopMode = mode;
+    forward("Client_UpdateGameInfo2", {mode});
+}
+
+void MultiplayerManager::UpdateConnectedPlayersList(std::string cplayers) {
+    gamePlayers = cplayers;
+    forward("UpdateConnectedPlayersList", {std::move(cplayers)});
+}
+
+void MultiplayerManager::PlayerReady(int readyi, std::string pname, PeerHandle player, int type) {
+    if (!server() || !GetPlayerInfo(player)) return;
+    forward("PlayerReady", {readyi, std::move(pname), player, type});
+}
+
+void MultiplayerManager::SetPlayerSpawn(int spawn) {
+    mySpawn = spawn;
+    forward("SetPlayerSpawn", {spawn});
+}
+
+void MultiplayerManager::UpdateTimeUA(int time) {
+    lastTimeUA = timeUntilAutostart;
+    timeUntilAutostart = time;
+}
+
+void MultiplayerManager::StartMatch(int aplayers) {
+    if (server()) serverLog("match start with " + std::to_string(aplayers) + " players");
+    forward("StartMatch", {aplayers});
+}
+
+void MultiplayerManager::OnPlayerSpawned(engine::ViewId viewID) { forward("OnPlayerSpawned", {viewID}); }
+void MultiplayerManager::EnableAIRPC(int tmpEvent) { forward("EnableAIRPC", {tmpEvent}); }
+void MultiplayerManager::ChangeEvent(int ev) { forward("ChangeEvent", {ev}); }
+void MultiplayerManager::OnPlayerEnterSafe() { forward("OnPlayerEnterSafe"); }
+void MultiplayerManager::OnPlayerExitSafe() { forward("OnPlayerExitSafe"); }
+void MultiplayerManager::StartRobbery() { forward("StartRobbery"); }
+void MultiplayerManager::StopRobbery() { forward("StopRobbery"); }
+void MultiplayerManager::StartJewelryRobbery() { forward("StartJewelryRobbery"); }
+void MultiplayerManager::StealJewelryI() { forward("StealJewelryI"); }
+void MultiplayerManager::StartJewelryAssault() { forward("StartJewelryAssault"); }
+void MultiplayerManager::CrackBetGlassDoor() { forward("CrackBetGlassDoor"); }
+void MultiplayerManager::StartUnlockingI() { forward("StartUnlockingI"); }
+void MultiplayerManager::OpenSecondDoor() { forward("OpenSecondDoor"); }
+void MultiplayerManager::DamageAI(int id, float damage, float revtime) { forward("DamageAI", {id, damage, revtime}); }
+void MultiplayerManager::UpdatePlayerHealth(float damage) { forward("UpdatePlayerHealth", {damage}); }
+
+void MultiplayerManager::OnPlayerDeath(PeerHandle player) {
+    // The server acts only for a registered player.
+    if (server() && !GetPlayerInfo(player)) return;
+    forward("OnPlayerDeath", {player});
+}
+
+void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
+                                                   int forcePanel) {
+    forward("Client_UpdateTeamsPlayers", {std::move(players1), std::move(players2), gameStatus, gotimer, forcePanel});
+}
+
+void MultiplayerManager::SetPlayerTeam(PeerHandle player, int teamid) {
+    if (!server() || !GetPlayerInfo(player)) return;
+    forward("SetPlayerTeam", {player, teamid});
+}
+
+void MultiplayerManager::TeamFull() { forward("TeamFull"); }
+
+void MultiplayerManager::RequestSpawn(PeerHandle player) {
+    if (!server() || !GetPlayerInfo(player)) return;
+    forward("RequestSpawn", {player});
+}
+
+void MultiplayerManager::DamageTDMPlayer(PeerHandle me, engine::ViewId playerview, float damage) {
+    if (!server() || !GetPlayerInfo(me)) return;
+    forward("DamageTDMPlayer", {me, playerview, damage});
+}
+
+void MultiplayerManager::MatchEnd(int winner, std::string bPlayer) {
+    if (server())
+        serverLog("match end: " + std::string(winner == 0 ? "SWAT" : winner == 1 ? "ROBBER" : "draw") + ", best player " +
+                  bPlayer);
+    forward("MatchEnd", {winner, std::move(bPlayer)});
+}
+
+void MultiplayerManager::OnPlayerSendChatMessage(int chatid, std::string text) {
+    if (!server() || (chatid != 1 && chatid != 2)) return;
+    SendChatMessageToAll(chatid, std::move(text), 1);
+}
+
+void MultiplayerManager::OnReceiveChatMessage(int chatid, std::string text, int color) { chatLine(chatid, text, color); }
+
+void MultiplayerManager::OnPlayerSendTeamMessage(int chatid, std::string text, int tmpteam) {
+    if (!server() || (chatid != 1 && chatid != 2)) return;
+    call("OnReceiveTeamMessage", CallMode::All, {chatid, std::move(text), 1, tmpteam});
+}
+
+void MultiplayerManager::OnReceiveTeamMessage(int chatid, std::string text, int color, int tmpteam) {
+    if (server() || teamCode(team) != tmpteam || tmpteam == 0) return;
+    chatLine(chatid, text, color);
+}
+
+void MultiplayerManager::RequestPlayers(PeerHandle player) {
+    if (!server() || !GetPlayerInfo(player)) return;
+    forward("RequestPlayers", {player});
+}
+
+void MultiplayerManager::SendPlayers(std::string ret) { forward("SendPlayers", {std::move(ret)}); }
+
+void MultiplayerManager::StartKick(PeerHandle starter, std::string player) {
+    if (!server() || !GetPlayerInfo(starter)) return;
+    forward("StartKick", {starter, std::move(player)});
+}
+
+void MultiplayerManager::AskVotes(PeerHandle starter, PeerHandle kplayer, std::string name) {
+    forward("AskVotes", {starter, kplayer, std::move(name)});
+}
+
+void MultiplayerManager::PlayerVote(int vote) {
+    if (!server()) return;
+    forward("PlayerVote", {vote});
+}
+
+void MultiplayerManager::HideVoting() { forward("HideVoting"); }
+
+}  // namespace game
