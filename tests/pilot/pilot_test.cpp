@@ -60,8 +60,8 @@ TEST(PilotScripts, AFaultyScriptIsRefusedNamingTheFileTheStepAndTheFault) {
          "unknown entry \"fihgt\""},
         {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"boxes\": {\"v\": [5, 1, 0, 2]}, \"steps\": [{\"do\": \"skip\"}]}",
          "has a minimum above its maximum"},
-        {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"loseBy\": \"ally\", \"steps\": [{\"do\": \"skip\"}]}",
-         "\"loseBy\" is \"player\" or \"partner\""},
+        {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"losePartner\": {}, \"steps\": [{\"do\": \"skip\"}]}",
+         "\"losePartner\" is a list of steps"},
         {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"steps\": [{\"do\": \"wait\", \"until\": {\"near\": [0, 0, 0]}}]}",
          "\"near\" needs \"within\""},
         {"{\"mission\": 1, \"side\": \"cop\", \"controller\": \"C\", \"boxes\": {\"v\": {\"from\": \"Marks/A\", \"to\": \"/B\"}}, \"steps\": [{\"do\": \"skip\"}]}",
@@ -99,7 +99,7 @@ TEST(PilotScripts, ConditionsAndPointsReadAsWritten) {
                                      {"field": "@HUD.bigInfo", "==": "跟着我!"}]}},
                   {"do": "goto", "to": "stairs", "until": {"near": "/Level/Marks/Exit", "within": 6}},
                   {"do": "goto", "to": "shop"}],
-        "lose": [{"do": "skip"}, {"do": "wait", "timeout": 5}], "loseBy": "partner"})";
+        "lose": [{"do": "skip"}, {"do": "wait", "timeout": 5}], "losePartner": [{"do": "skip"}]})";
     pilot::Script s;
     std::string error;
     ASSERT_TRUE(pilot::loadScript(file, s, error)) << error;
@@ -134,7 +134,7 @@ TEST(PilotScripts, ConditionsAndPointsReadAsWritten) {
     EXPECT_EQ(s.boxes.at("shop").fromMark, "/Level/Marks/ShopMin");
     EXPECT_FLOAT_EQ(s.boxes.at("shop").inset, 0.5f);
     EXPECT_EQ(s.loseSteps.size(), 2u);
-    EXPECT_TRUE(s.loseByPartner);
+    EXPECT_EQ(s.partnerSteps.size(), 1u);
 }
 
 // The pilot's mouse turns the real key model onto a direction the way a hand does: quickly,

@@ -2,7 +2,8 @@
 // main menu to the mission-passed or game-over panel, and says how it ended. A test tool: the
 // whole-mission tests run it; players never do.
 //
-// Exit status: 0 the outcome asked for (won, or lost with --lose), 1 the other one, 2 a usage
+// Exit status: 0 the outcome asked for (won, or lost with --lose; with --lose-by partner, lost by
+// the partner's death while the player lives), 1 the other one, 2 a usage
 // error, 3 the time limit ran out first, 4 the mission could not be started or played.
 #include <cerrno>
 #include <cstdlib>
@@ -26,7 +27,8 @@ const char* kUsage =
     "  --side cop|robber    the side chosen in the menu\n"
     "  --difficulty D       1 easy, 2 normal, 3 hard\n"
     "  --seed S             seed of the game's random numbers (default 1)\n"
-    "  --lose               lose as the mission allows, rather than win\n"
+    "  --lose               lose as the mission allows, rather than win: the player is killed\n"
+    "  --lose-by partner    lose by the partner's death (the betting centre's robber side)\n"
     "  --data-dir DIR       the profile's folder (default: a fresh one, removed afterwards)\n"
     "  --time-limit SECONDS game seconds in the mission before giving up (default 900)\n"
     "  --scripts DIR        the mission scripts (default: the source tree's tools/pilot/missions)\n"
@@ -81,6 +83,11 @@ bool parse(int argc, char** argv, Args& a, std::string& error) {
             a.options.seed = static_cast<std::uint64_t>(n);
         } else if (arg == "--lose") {
             a.options.lose = true;
+        } else if (arg == "--lose-by") {
+            if (!value()) return false;
+            if (v != "partner" && v != "player") return error = "--lose-by takes partner or player, not \"" + v + "\"", false;
+            a.options.lose = true;
+            a.options.byPartner = v == "partner";
         } else if (arg == "--data-dir") {
             if (!value()) return false;
             a.dataDir = v;
@@ -202,6 +209,7 @@ int main(int argc, char** argv) {
     line << word << " " << r.seconds << "\n";
     std::cout << line.str();
     if (r.outcome == pilot::Outcome::TimedOut) return 3;
-    const bool wanted = (r.outcome == pilot::Outcome::Won) != a.options.lose;
+    // Lost by the partner counts only when the controller failed the mission, the player alive.
+    const bool wanted = a.options.byPartner ? r.failedByController : (r.outcome == pilot::Outcome::Won) != a.options.lose;
     return wanted ? 0 : 1;
 }

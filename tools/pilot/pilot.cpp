@@ -176,7 +176,12 @@ bool Pilot::startMission(std::string& error) {
     if (!passedPanel_ || !gameOverPanel_) return error = "the mission scene has no mission-passed or game-over panel", false;
     console_ = std::make_unique<engine::Console>(world_, trace_, trace_);
     if (!resolveScript(error)) return false;
-    steps_ = options_.lose && !script_.loseSteps.empty() ? &script_.loseSteps : &script_.steps;
+    steps_ = &script_.steps;
+    if (options_.lose && !script_.loseSteps.empty()) steps_ = &script_.loseSteps;
+    if (options_.byPartner) {
+        if (script_.partnerSteps.empty()) return error = script_.file + " has no \"losePartner\" steps", false;
+        steps_ = &script_.partnerSteps;
+    }
     return true;
 }
 
@@ -419,6 +424,13 @@ bool Pilot::walkTo(engine::Vec3 goal, float within) {
         if (!world_.part<engine::NavMesh>().findPath(f, goal, walk_.corners) || walk_.corners.empty())
             walk_.corners = {f, goal};  // no mesh here: straight at it
         walk_.next = walk_.corners.size() > 1 ? 1 : 0;
+        if (goalMoved && flatDistance(walk_.corners.back(), goal) > within + 0.5f) {
+            std::ostringstream m;
+            const engine::Vec3 e = walk_.corners.back();
+            m << "no way to (" << goal.x << " " << goal.y << " " << goal.z << "): the mesh ends at (" << e.x << " " << e.y
+              << " " << e.z << ")";
+            traceLine(m.str());
+        }
         if (goalMoved) walk_.checkPosition = f, walk_.checkAt = now_;
     }
     while (walk_.next + 1 < walk_.corners.size() && flatDistance(f, walk_.corners[walk_.next]) < 0.45f) ++walk_.next;
@@ -592,6 +604,13 @@ void Pilot::beginStep() {
 
 void Pilot::nextStep(const char* why) {
     traceLine(std::string("step ") + std::to_string(step_) + " done: " + why);
+    allyCalls_ = 0;
+    if (allyHeld_) {
+        // The ally told to stay is called along again.
+        allyHeld_ = false;
+        pressButton_ = "Command 1";
+        traceLine("the ally follows again");
+    }
     ++step_;
     stepBegun_ = false;
 }
@@ -696,8 +715,9 @@ void Pilot::runStep() {
             break;
         }
         case Step::Kind::Hunt: {
+            // Up to it while it cannot be seen: near it through a wall is not there.
             const std::vector<Bot> all = hostiles();
-            if (!all.empty()) walkTo(all.front().object->transform.position(), 2.5f);
+            if (!all.empty()) walkTo(all.front().object->transform.position(), all.front().visible ? 2.5f : 0.6f);
             else if (s.to) walkTo(at(*s.to), s.within);
             break;
         }
@@ -705,12 +725,15 @@ void Pilot::runStep() {
     if (!s.allyBox.empty() && (s.kind == Step::Kind::Stay || s.kind == Step::Kind::Wait)) {
         game::AI* a = ally();
         if (a && a->health > 0 && !script_.boxes.at(s.allyBox).contains(a->transform().position()) &&
-            now_ - lastAllyCall_ > 5) {
+            now_ - lastAllyCall_ > 5 && !(s.kind == Step::Kind::Stay && flatDistance(feet(), at(*s.to)) > s.within)) {
             lastAllyCall_ = now_;
-            pressButton_ = "Command 1";  // follow me
+            // "Follow me" first; an ally that stops short of the room (it keeps 4 m off) is told
+            // to stay, which walks it to where the player stands.
+            pressButton_ = allyCalls_++ == 0 ? "Command 1" : "Command 2";
+            if (pressButton_ == "Command 2") allyHeld_ = true;
             const engine::Vec3 p = a->transform().position();
             std::ostringstream m;
-            m << "calling the ally at (" << p.x << " " << p.y << " " << p.z << "), "
+            m << (pressButton_ == "Command 1" ? "calling" : "holding") << " the ally at (" << p.x << " " << p.y << " " << p.z << "), "
               << (a->object().activeInHierarchy() ? "shown" : "hidden") << ", command "
               << static_cast<int>(a->currentCommand) << ", anim " << a->currentAnim << ", health " << a->health;
             traceLine(m.str());
@@ -746,8 +769,13 @@ Result Pilot::play() {
         observe();
         Outcome outcome;
         if (missionOver(outcome)) {
-            traceLine(outcome == Outcome::Won ? "mission passed" : "game over");
-            return {outcome, now_};
+            std::ostringstream m;
+            m << (outcome == Outcome::Won ? "mission passed" : "game over") << ": health " << stats_->health << ", kills "
+              << stats_->kills << "/" << stats_->maxKills << (stats_->missionPassed ? ", passed" : "");
+            if (mission_) m << ", event " << mission_->currentEvent;
+            traceLine(m.str());
+            const bool failMark = stats_->kills >= -999 && stats_->kills <= -889 && stats_->health > 0;
+            return {outcome, now_, outcome == Outcome::Lost && failMark};
         }
         if (now_ > options_.timeLimit) break;
         runStep();
@@ -766,6 +794,19 @@ Result Pilot::play() {
             gui.disarmClick();
             armLabel_.clear();
         }
+    }
+    if (options_.trace) {
+        // What is left: every bot of the other side, for whoever reads why the time ran out.
+        for (auto& o : world_.objects()) {
+            auto* ai = o->getComponent<game::AI>();
+            if (!ai || ai->Team == profile_->team) continue;
+            const engine::Vec3 p = o->transform.position();
+            std::ostringstream m;
+            m << "left: " << o->path() << (o->isDestroyed() ? " destroyed" : o->activeInHierarchy() ? " shown" : " hidden")
+              << ", health " << ai->health << ", at (" << p.x << " " << p.y << " " << p.z << ")";
+            traceLine(m.str());
+        }
+        if (mission_) traceLine("event " + std::to_string(mission_->currentEvent) + ", kills " + std::to_string(stats_->kills));
     }
     traceLine("out of time");
     return {Outcome::TimedOut, now_};

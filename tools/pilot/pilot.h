@@ -37,6 +37,7 @@ struct Options {
     int difficulty = 1;       // 1..3
     std::uint64_t seed = 1;
     bool lose = false;        // lose as the mission allows
+    bool byPartner = false;   // lose by the partner's death (the script's "losePartner" steps)
     double timeLimit = 900;   // seconds of game time in the mission
     bool trace = false;       // steps, events and kills on the trace stream
 };
@@ -45,7 +46,8 @@ enum class Outcome { Won, Lost, TimedOut };
 
 struct Result {
     Outcome outcome = Outcome::TimedOut;
-    double seconds = 0;  // game time since the mission scene loaded
+    double seconds = 0;           // game time since the mission scene loaded
+    bool failedByController = false;  // lost by the controller's failure mark on the kills, the player alive
 };
 
 // The aim of the key model: how many pixels of mouse movement turn the view by a number of
@@ -148,6 +150,8 @@ private:
     bool stepBegun_ = false;
     int stepClicks_ = 0;
     double lastAllyCall_ = -100;
+    int allyCalls_ = 0;       // calls of the ally in this step
+    bool allyHeld_ = false;   // the ally was told to stay
     double lastSkip_ = -100;
 
     // Input for the next frame, fed just before it.

@@ -267,7 +267,7 @@ bool loadScript(const std::filesystem::path& file, Script& out, std::string& err
     Reader r{name, error, {}};
     Script s;
     s.file = name;
-    static const char* const known[] = {"mission", "side", "controller", "boxes", "points", "steps", "lose", "loseBy", "comment"};
+    static const char* const known[] = {"mission", "side", "controller", "boxes", "points", "steps", "lose", "losePartner", "comment"};
     for (auto& [key, value] : j.items()) {
         bool ok = false;
         for (const char* n : known) ok = ok || key == n;
@@ -321,12 +321,7 @@ bool loadScript(const std::filesystem::path& file, Script& out, std::string& err
     if (!j.contains("steps")) return r.fail("no \"steps\"");
     if (!r.steps(j["steps"], "steps", s.steps, s.boxes, name)) return false;
     if (j.contains("lose") && !r.steps(j["lose"], "lose", s.loseSteps, s.boxes, name)) return false;
-    if (j.contains("loseBy")) {
-        r.where = name;
-        if (!j["loseBy"].is_string() || (j["loseBy"] != "player" && j["loseBy"] != "partner"))
-            return r.fail("\"loseBy\" is \"player\" or \"partner\"");
-        s.loseByPartner = j["loseBy"] == "partner";
-    }
+    if (j.contains("losePartner") && !r.steps(j["losePartner"], "losePartner", s.partnerSteps, s.boxes, name)) return false;
     if (s.steps.empty()) return r.fail("\"steps\" is empty");
     out = std::move(s);
     return true;

@@ -90,8 +90,8 @@ struct Script {
     std::string controller;            // the controller type, for ".field" paths
     std::map<std::string, Box> boxes;
     std::vector<Step> steps;
-    std::vector<Step> loseSteps;       // empty: the steps, played without firing
-    bool loseByPartner = false;        // --lose lets the partner die rather than the player
+    std::vector<Step> loseSteps;       // --lose: empty for the steps, played without firing
+    std::vector<Step> partnerSteps;    // --lose-by partner: the steps that leave the partner to die
 };
 
 // Reads a script; false with a message naming the file and the step at fault.
