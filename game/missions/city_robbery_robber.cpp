@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation.h"
 #include "engine/core/world.h"
+#include "engine/navigation/navigation.h"
 #include "game/missions/city_player_start.h"
 #include "engine/render/renderer.h"
 #include "game/player/player_stats.h"
@@ -217,6 +218,7 @@ void CityRobberyRobber::crewWalksOut() {
         setActive(swatTrucks[k], true);
         trucksMoveStep[k] = 1;
     }
+    trucksArriving_ = true;
     currentEvent = 5;
 }
 
@@ -293,6 +295,24 @@ void CityRobberyRobber::moveTrucks() {
             if (tr.eulerAngles().y <= 188) trucksMoveStep[k] = 0;
         }
     }
+    if (trucksArriving_ && trucksMoveStep == std::array<int, 3>{0, 0, 0}) parkTrucks();
+}
+
+void CityRobberyRobber::parkTrucks() {
+    trucksArriving_ = false;
+    // While they drive they are set pieces outside the navigation mesh; standing, they join the
+    // furniture's layer and the mesh is made again with them in it (the agents plan anew).
+    auto toFurniture = [](auto& self, engine::Object& o) -> void {
+        o.layer = 1;
+        for (engine::Object* child : o.children()) self(self, *child);
+    };
+    bool any = false;
+    for (const auto& truck : swatTrucks) {
+        if (!truck) continue;
+        toFurniture(toFurniture, *truck);
+        any = true;
+    }
+    if (any) world().part<engine::NavMesh>().build();
 }
 
 void CityRobberyRobber::onGUI() {

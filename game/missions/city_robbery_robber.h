@@ -57,10 +57,14 @@ private:
     void placeStealButton(int index, float height);
     void removeStealButton();
     void moveTrucks();
+    // Parked, the trucks stand in the road like the parked cars: the bots walk round them.
+    void parkTrucks();
     void followPlayer(std::initializer_list<int> swat);
     // Moves a crew robber's checkpoint (and the facing it keeps there) and sends it.
     void sendCrew(int crew, engine::Vec3 at, float yaw);
     engine::Asset<engine::SoundClip> swatShot() const;
+
+    bool trucksArriving_ = false;
 };
 
 }  // namespace game

@@ -378,6 +378,15 @@ TEST(CityRobber, TheTrucksDriveInTurnAndParkAlongTheStreet) {
         EXPECT_LE(yaw, 188);
         EXPECT_GT(yaw, 185);  // it stopped turning at the first step past 188
     }
+    // Parked, each truck is in the way: a walk across the road through it goes round its ends.
+    auto& mesh = w->part<engine::NavMesh>();
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const float x = 45.0f + 25.0f * static_cast<float>(k);
+        std::vector<Vec3> corners;
+        ASSERT_TRUE(mesh.findPath({x - 4, 0, -54.89f}, {x + 4, 0, -54.89f}, corners));
+        EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [](Vec3 c) { return std::abs(c.z + 54.89f) > 3; }));
+    }
 }
 
 TEST(CityRobber, TheSwatComeInWavesByKillsAndByHowFarThePlayerHasGot) {

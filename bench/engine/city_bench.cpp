@@ -1,0 +1,92 @@
+// The jewellery street: loading "City Robbery" from the menu (the scene, its bots and the
+// navigation mesh of the whole street), and the mesh built again once the robber side's police
+// trucks have parked. Release build, one core (target: well under 100 ms a load):
+//   build/<release>/bench/bench_engine --benchmark_filter=City
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/navigation/navigation.h"
+#include "game/core/player_settings.h"
+#include "game/register.h"
+
+namespace {
+
+const engine::Registry& cityRegistry() {
+    static const engine::Registry r = [] {
+        engine::Registry reg;
+        engine::registerEngineTypes(reg);
+        game::registerGameTypes(reg);
+        return reg;
+    }();
+    return r;
+}
+
+struct MenuWorld {
+    std::filesystem::path data;
+    std::unique_ptr<engine::World> world;
+    std::string error;
+
+    MenuWorld() {
+        data = std::filesystem::temp_directory_path() / ("korvane-city-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(data);
+        engine::WorldConfig c;
+        c.registry = &cityRegistry();
+        c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
+        c.dataDir = data;
+        c.diagnosticSink = [](const std::string&) {};
+        world = engine::World::create(c, error);
+        if (!world || !world->loadScene(0, error)) return;
+        for (int i = 0; i < 600 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
+    }
+    ~MenuWorld() {
+        world.reset();
+        std::filesystem::remove_all(data);
+    }
+};
+
+// Every iteration loads the scene into a world that has never built its mesh, so the mesh is
+// made from scratch each time, as on a player's first visit.
+void CityLoad(benchmark::State& state, game::Teams side) {
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    double meshMs = 0, loadMs = 0, frameMs = 0;
+    int loads = 0;
+    for (auto _ : state) {
+        MenuWorld m;
+        if (!m.world) {
+            state.SkipWithError(m.error.c_str());
+            return;
+        }
+        if (auto* profile = m.world->findComponent<game::PlayerSettings>()) profile->team = side;
+        std::string error;
+        const auto began = Clock::now();
+        if (!m.world->loadScene("City Robbery", error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto loaded = Clock::now();
+        m.world->frame(1.0 / 60);  // the behaviours' start, the first fixed steps
+        const auto framed = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(framed - began).count());
+        meshMs += m.world->part<engine::NavMesh>().lastBuildMilliseconds();
+        loadMs += ms(began, loaded);
+        frameMs += ms(loaded, framed);
+        ++loads;
+    }
+    if (loads > 0) {
+        state.counters["mesh_ms"] = meshMs / loads;
+        state.counters["load_ms"] = loadMs / loads;
+        state.counters["first_frame_ms"] = frameMs / loads;
+    }
+}
+
+BENCHMARK_CAPTURE(CityLoad, cop, game::Teams::SWAT)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(CityLoad, robber, game::Teams::ROBBER)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
