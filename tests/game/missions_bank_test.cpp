@@ -12,6 +12,7 @@
 
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/camera.h"
 #include "support.h"
 
 using namespace game_tests;
@@ -62,6 +63,13 @@ int logged(TestWorld& w, const std::string& line) {
 }
 
 bool drawn(TestWorld& w, const std::string& piece) { return w.run("gui").find(piece) != std::string::npos; }
+
+// The view the renderer draws from: the player's camera, or an intro camera while the player is
+// hidden.
+std::string view(TestWorld& w) {
+    engine::Camera* c = engine::Camera::main(*w);
+    return c ? c->object().path() : "none";
+}
 
 void put(TestWorld& w, const std::string& who, Vec3 p) {
     const std::string at = engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) + " " + engine::formatFloat(p.z);
@@ -131,6 +139,7 @@ TEST_P(Robber, TheIntroShowsBothCamerasThenThePlayerComesIn) {
     EXPECT_EQ(w.get("/RobberMission/SWATS/SWAT5.AI.reactionTime"), "1");
     // The player plays this side: SWAT deaths are its kills.
     EXPECT_EQ(w.get("@PlayerStats.Team"), "ROBBER");
+    EXPECT_EQ(view(w), "/RobberMission/SecurityCamera1");
     EXPECT_TRUE(drawn(w, "mission/scanlines 1 1 1 0.7"));
     EXPECT_TRUE(drawn(w, "mission/camera_frame 1 1 1 1"));
     EXPECT_TRUE(drawn(w, "\"Skip\""));
@@ -139,12 +148,14 @@ TEST_P(Robber, TheIntroShowsBothCamerasThenThePlayerComesIn) {
     EXPECT_NEAR(first * 0.02f, 2.5f, 0.03f);
     EXPECT_FALSE(shown(w, "/RobberMission/SecurityCamera1"));
     EXPECT_TRUE(shown(w, "/RobberMission/SecurityCamera2"));
+    EXPECT_EQ(view(w), "/RobberMission/SecurityCamera2");
     const int ads = logged(w, "ad ADShowNative 108");
     const int second = stepsUntil(w, [&] { return w.get(c + ".currentEvent") == "3"; }, 600);
     EXPECT_NEAR(second * 0.02f, 6, 0.03f);
     EXPECT_EQ(w.get("/Player.active"), "true");
     EXPECT_EQ(w.get("/Player.transform.eulerAngles"), "0 0 0");
     EXPECT_FALSE(shown(w, "/RobberMission/SecurityCamera2"));
+    EXPECT_EQ(view(w), "/Player/PlayerCamera");
     EXPECT_EQ(logged(w, "ad ADShowNative 108"), ads + 1);
     w.run("frames 1");
     EXPECT_FALSE(drawn(w, "\"Skip\""));
@@ -412,20 +423,21 @@ TEST_P(Cop, TheIntroShowsTheOfficersFallingThenTheRobbersComeOut) {
     EXPECT_EQ(w.get("@PlayerStats.Team"), "SWAT");
     EXPECT_EQ(w.get("@PlayerStats.maxKills"), std::to_string(k.robbers));
     EXPECT_TRUE(shown(w, "/CopMission/SecurityCamera1"));
+    EXPECT_EQ(view(w), "/CopMission/SecurityCamera1");
     for (int i = 0; i < k.robbers; ++i)
         EXPECT_EQ(shown(w, "/CopMission/Robbers/Robber" + std::to_string(i)), i <= 4) << i;
     EXPECT_EQ(w.get("/CopMission/SWATS/SWAT0.AI.shooting"), "true");
 
     auto event = [&](const char* e) { return [&w, c, e] { return w.get(c + ".currentEvent") == e; }; };
     EXPECT_NEAR(stepsUntil(w, event("2"), 400) * 0.02f, 3.5f, 0.03f);
-    EXPECT_TRUE(shown(w, "/CopMission/SecurityCamera2"));
+    EXPECT_EQ(view(w), "/CopMission/SecurityCamera2");
     EXPECT_EQ(w.get("/CopMission/SWATS/SWAT1.AI.shooting"), "true");
     // The robbers' fire is heard through the intro.
     const std::string shot = "sound weapons/rifle/fire /CopMission/Gunfire";
     EXPECT_GT(logged(w, shot), 10);
     EXPECT_NEAR(stepsUntil(w, event("3"), 600) * 0.02f, 6, 0.03f);
     EXPECT_EQ(w.get("/Player.active"), "true");
-    EXPECT_FALSE(shown(w, "/CopMission/SecurityCamera2"));
+    EXPECT_EQ(view(w), "/Player/PlayerCamera");
     EXPECT_NEAR(stepsUntil(w, event("4"), 100) * 0.02f, 1, 0.03f);
     EXPECT_LE(num(w, "/CopMission/SWATS/SWAT0.AI.health"), 0);
     EXPECT_GT(num(w, "/CopMission/SWATS/SWAT1.AI.health"), 0);
