@@ -159,6 +159,8 @@ Network::~Network() {
 
 int Network::port() const { return impl_->host ? impl_->host->address.port : 0; }
 std::int64_t Network::bytesSent() const { return impl_->bytesSent; }
+std::uint64_t Network::datagramBytesSent() const { return impl_->host ? impl_->host->totalSentData : 0; }
+std::uint64_t Network::datagramsSent() const { return impl_->host ? impl_->host->totalSentPackets : 0; }
 
 namespace {
 void applyLimits(ENetHost* host, const Network::Limits& l) {

@@ -138,6 +138,9 @@ public:
     void destroy(Object& o);
     void destroyPlayerObjects(PeerHandle peer);
     NetworkView* find(ViewId id) const;
+    // Takes an identity made in code (not loaded, not created over the network) into the
+    // network under the id and owner it was given; every peer must do the same.
+    void track(NetworkView& view) { registerView(view); }
 
     // ---- remote calls ----
     // Calls `method` on the behaviours of the identity's object on the peers the mode names.
@@ -169,7 +172,10 @@ public:
         std::int64_t disconnectedForAbuse = 0;
     };
     const Counters& counters() const { return counters_; }
-    std::int64_t bytesSent() const;
+    std::int64_t bytesSent() const;  // our messages' bytes
+    // What went out on the wire: UDP payload bytes (ENet's headers included) and datagrams.
+    std::uint64_t datagramBytesSent() const;
+    std::uint64_t datagramsSent() const;
 
     // Services the host now (the frame's deliverMessages hook calls it too); also flushes.
     void service();
