@@ -49,6 +49,8 @@ struct Geometry {
     std::vector<Column> columns;
     std::vector<float> verts;
     std::vector<int> tris;
+    // Per triangle: +1 when its winding (a, b, c) turns about its upper side, -1 when the other.
+    std::vector<signed char> facing;
 
     int vertexCount() const { return static_cast<int>(verts.size() / 3); }
     int triangleCount() const { return static_cast<int>(tris.size() / 3); }
@@ -57,7 +59,10 @@ struct Geometry {
         verts.push_back(v.x), verts.push_back(v.y), verts.push_back(v.z);
         return vertexCount() - 1;
     }
-    void triangle(int a, int b, int c) { tris.push_back(a), tris.push_back(b), tris.push_back(c); }
+    void triangle(int a, int b, int c, signed char up = 1) {
+        tris.push_back(a), tris.push_back(b), tris.push_back(c);
+        facing.push_back(up);
+    }
 };
 
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -93,11 +98,12 @@ void addBox(Geometry& g, const Placement& at, Vec3 center, Vec3 size) {
         v[i] = g.vertex(at(center + corner));
     }
     // Corner i has x from bit 0, y from bit 1, z from bit 2. Wound so that each face's normal
-    // points out of the box (the top faces up).
+    // points out of the box (the top faces up); a mirroring scale turns the winding over.
+    const signed char winding = at.scale.x * at.scale.y * at.scale.z < 0 ? -1 : 1;
     const int faces[6][4] = {{2, 6, 7, 3}, {0, 1, 5, 4}, {0, 4, 6, 2}, {1, 3, 7, 5}, {0, 2, 3, 1}, {4, 5, 7, 6}};
     for (const auto& f : faces) {
-        g.triangle(v[f[0]], v[f[1]], v[f[2]]);
-        g.triangle(v[f[0]], v[f[2]], v[f[3]]);
+        g.triangle(v[f[0]], v[f[1]], v[f[2]], winding);
+        g.triangle(v[f[0]], v[f[2]], v[f[3]], winding);
     }
 }
 
@@ -122,8 +128,8 @@ void addPrism(Geometry& g, const Placement& at, Vec3 center, float radius, float
         g.triangle(bottom[i], top[i], top[j]);
         g.triangle(bottom[i], top[j], bottom[j]);
         if (i > 0 && j > 0) {
-            g.triangle(top[0], top[j], top[i]);
-            g.triangle(bottom[0], bottom[i], bottom[j]);
+            g.triangle(top[0], top[i], top[j]);
+            g.triangle(bottom[0], bottom[j], bottom[i]);
         }
     }
 }
@@ -172,11 +178,23 @@ Geometry gather(const World& world, std::uint32_t layerMask) {
                     error.clear();
                     const std::vector<Vec3> corners = mesh->meshCorners(error);
                     if (!error.empty()) break;  // the physics leaves such a mesh out too
-                    for (size_t i = 0; i + 2 < corners.size(); i += 3) {
-                        const int a = g.vertex(at(corners[i]));
-                        const int b = g.vertex(at(corners[i + 1]));
-                        const int c2 = g.vertex(at(corners[i + 2]));
-                        g.triangle(a, b, c2);
+                    // A scene's triangles may be wound either way (the physics does not mind):
+                    // a mesh that mostly faces down by its winding is taken as wound the other
+                    // way. A closed mesh faces up as much as down and is taken as the primitives
+                    // are wound, outward.
+                    std::vector<Vec3> worldCorners(corners.size());
+                    for (size_t i = 0; i < corners.size(); ++i) worldCorners[i] = at(corners[i]);
+                    float upward = 0, downward = 0;
+                    for (size_t i = 0; i + 2 < worldCorners.size(); i += 3) {
+                        const float ny = glm::cross(worldCorners[i + 1] - worldCorners[i], worldCorners[i + 2] - worldCorners[i]).y;
+                        (ny > 0 ? upward : downward) += std::abs(ny);
+                    }
+                    const signed char up = downward > upward * 1.01f ? -1 : 1;
+                    for (size_t i = 0; i + 2 < worldCorners.size(); i += 3) {
+                        const int a = g.vertex(worldCorners[i]);
+                        const int b = g.vertex(worldCorners[i + 1]);
+                        const int c2 = g.vertex(worldCorners[i + 2]);
+                        g.triangle(a, b, c2, up);
                     }
                     break;
                 }
@@ -198,7 +216,7 @@ Geometry gather(const World& world, std::uint32_t layerMask) {
             const float* v = &clean.verts[3 * static_cast<size_t>(g.tris[i + k])];
             ok = ok && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
         }
-        if (ok) clean.triangle(g.tris[i], g.tris[i + 1], g.tris[i + 2]);
+        if (ok) clean.triangle(g.tris[i], g.tris[i + 1], g.tris[i + 2], g.facing[i / 3]);
     }
     return clean;
 }
@@ -229,6 +247,7 @@ std::uint64_t hashOf(const Geometry& g, const NavMeshSettings& s) {
     for (size_t i = 0; i + 1 < g.tris.size(); i += 2)
         h = mix(h, static_cast<std::uint32_t>(g.tris[i]) | (std::uint64_t(static_cast<std::uint32_t>(g.tris[i + 1])) << 32));
     if (g.tris.size() % 2) h = mix(h, static_cast<std::uint32_t>(g.tris.back()));
+    for (signed char f : g.facing) h = mix(h, static_cast<std::uint64_t>(f + 2));
     return h;
 }
 
@@ -324,7 +343,7 @@ bool planTiles(const Geometry& g, const NavMeshSettings& s, TilePlan& plan, std:
     cfg.walkableHeight = static_cast<int>(std::ceil(s.agentHeight / s.cellHeight));
     cfg.walkableClimb = static_cast<int>(std::floor(s.agentMaxClimb / s.cellHeight));
     cfg.walkableRadius = static_cast<int>(std::ceil(s.agentRadius / s.cellSize));
-    cfg.maxEdgeLen = static_cast<int>(12.0f / s.cellSize);
+    cfg.maxEdgeLen = 0;  // long straight edges stay whole: fewer polygons, quicker searches
     // Under a cell: a coarser outline cuts the corners of walls by a cell, closer than the radius.
     cfg.maxSimplificationError = 0.9f;
     cfg.minRegionArea = 8 * 8;
@@ -514,8 +533,7 @@ bool buildMesh(const Geometry& g, const NavMeshSettings& s, MeshData& out, std::
     TilePlan plan;
     if (!planTiles(g, s, plan, error)) return false;
 
-    // Marked walkable by slope from either side: a mesh collider's triangles may be wound either
-    // way, and the physics treats them as two-sided.
+    // Walkable by the slope of its upper side: the underside of a floating shape is no floor.
     std::vector<unsigned char> areas(static_cast<size_t>(g.triangleCount()), RC_NULL_AREA);
     const float walkableY = std::cos(glm::radians(plan.cfg.walkableSlopeAngle));
     for (int i = 0; i < g.triangleCount(); ++i) {
@@ -525,7 +543,8 @@ bool buildMesh(const Geometry& g, const NavMeshSettings& s, MeshData& out, std::
         const Vec3 n = glm::cross(Vec3(v1[0] - v0[0], v1[1] - v0[1], v1[2] - v0[2]),
                                   Vec3(v2[0] - v0[0], v2[1] - v0[1], v2[2] - v0[2]));
         const float len = glm::length(n);
-        if (len > 0 && std::abs(n.y) / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
+        const float up = static_cast<float>(g.facing[static_cast<size_t>(i)]) * n.y;
+        if (len > 0 && up / len > walkableY) areas[static_cast<size_t>(i)] = RC_WALKABLE_AREA;
     }
 
     const int count = plan.tilesX * plan.tilesZ;

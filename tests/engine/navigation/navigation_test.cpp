@@ -50,34 +50,64 @@ TEST(NavMesh, PathAcrossOpenFloorIsStraight) {
     EXPECT_EQ(corners.size(), 2u);
 }
 
-// Geometry that must not become floor or wall: each is a wall across the floor, and the path
-// from one side to the other goes straight through it unless the wall is in the mesh.
+// What becomes part of the mesh: each case puts something across the floor at z 0, and the
+// path from one side to the other goes straight through it unless it is in the mesh.
 TEST(NavMesh, OnlyEnabledStaticSolidCollidersOnWalkableLayersCount) {
+    enum Shape { Box, Capsule, Sphere, Cube };
     struct Case {
         const char* what;
+        Shape shape;
         int layer;
         bool trigger, rigidbody, colliderOff, objectOff;
         bool blocks;
     };
     const Case cases[] = {
-        {"a wall on layer 0", 0, false, false, false, false, true},
-        {"a wall on layer 1 (furniture)", 1, false, false, false, false, true},
-        {"a bot on layer 9", 9, false, false, false, false, false},
-        {"the player on layer 8", 8, false, false, false, false, false},
-        {"a trigger", 0, true, false, false, false, false},
-        {"a body the physics moves", 0, false, true, false, false, false},
-        {"a disabled collider", 0, false, false, true, false, false},
-        {"an inactive object", 0, false, false, false, true, false},
+        {"a wall on layer 0", Box, 0, false, false, false, false, true},
+        {"a wall on layer 1 (furniture)", Box, 1, false, false, false, false, true},
+        {"a capsule lying across, too low to pass under", Capsule, 0, false, false, false, false, true},
+        {"a sphere wider than the floor is deep", Sphere, 0, false, false, false, false, true},
+        {"a mesh cube hanging too low to pass under", Cube, 0, false, false, false, false, true},
+        {"a bot on layer 9", Box, 9, false, false, false, false, false},
+        {"the player on layer 8", Box, 8, false, false, false, false, false},
+        {"a trigger", Box, 0, true, false, false, false, false},
+        {"a body the physics moves", Box, 0, false, true, false, false, false},
+        {"a disabled collider", Box, 0, false, false, true, false, false},
+        {"an inactive object", Box, 0, false, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing_support::TestWorld w(emptyOptions());
         addFloor(*w);
-        engine::Object* wall = addWall(*w, c.layer);
-        wall->getComponent<engine::BoxCollider>()->isTrigger = c.trigger;
-        if (c.rigidbody) wall->addComponent<engine::Rigidbody>()->isKinematic = true;
-        if (c.colliderOff) wall->getComponent<engine::BoxCollider>()->setEnabled(false);
-        if (c.objectOff) wall->setActive(false);
+        engine::Object* thing = nullptr;
+        engine::Collider* collider = nullptr;
+        if (c.shape == Box) {
+            thing = addWall(*w, c.layer);
+            collider = thing->getComponent<engine::BoxCollider>();
+        } else if (c.shape == Capsule) {
+            thing = w->createObject("Log");
+            thing->transform.setPosition({0, 0.8f, 0});  // x -8 .. 8, 0.3 .. 1.3 m up
+            auto* capsule = thing->addComponent<engine::CapsuleCollider>();
+            capsule->direction = 0, capsule->height = 16, capsule->radius = 0.5f;
+            collider = capsule;
+        } else if (c.shape == Cube) {
+            thing = w->createObject("Crate");
+            thing->transform.setPosition({0, 2, 0});  // x -8 .. 8, 1 .. 3 m up
+            thing->transform.localScale = {16, 2, 1};
+            auto* mesh = thing->addComponent<engine::MeshCollider>();
+            mesh->primitive = "Cube";
+            collider = mesh;
+        } else {
+            thing = w->createObject("Ball");
+            thing->transform.setPosition({0, 9, 0});  // reaching down to y 1
+            auto* sphere = thing->addComponent<engine::SphereCollider>();
+            sphere->radius = 8;
+            collider = sphere;
+        }
+        thing->layer = c.layer;
+        collider->isTrigger = c.trigger;
+        if (c.rigidbody) thing->addComponent<engine::Rigidbody>()->isKinematic = true;
+        if (c.colliderOff) collider->setEnabled(false);
+        if (c.objectOff) thing->setActive(false);
         auto& nav = builtMesh(*w);
         std::vector<Vec3> corners;
         ASSERT_TRUE(nav.findPath({0, 0, -6}, {0, 0, 6}, corners));
@@ -86,6 +116,24 @@ TEST(NavMesh, OnlyEnabledStaticSolidCollidersOnWalkableLayersCount) {
         if (!c.blocks) {
             EXPECT_FALSE(nav.samplePosition({0, 3, 0}, 0.5f));
         }
+    }
+}
+
+// A scene lists a mesh's triangles in whatever order; the physics does not mind and neither
+// does the mesh.
+TEST(NavMesh, MeshFloorsCountWhicheverWayTheirTrianglesAreWound) {
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "wound downward" : "wound upward");
+        testing_support::TestWorld w(emptyOptions());
+        engine::Object* floor = w->createObject("Floor");
+        auto* mesh = floor->addComponent<engine::MeshCollider>();
+        mesh->triangles = {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {-10, 0, -10}, {10, 0, 10}, {10, 0, -10}};
+        if (reversed)
+            for (size_t i = 0; i < mesh->triangles.size(); i += 3) std::swap(mesh->triangles[i + 1], mesh->triangles[i + 2]);
+        auto& nav = builtMesh(*w);
+        std::vector<Vec3> corners;
+        EXPECT_TRUE(nav.findPath({-8, 0, -8}, {8, 0, 8}, corners));
+        EXPECT_EQ(corners.size(), 2u);
     }
 }
 
