@@ -289,11 +289,11 @@ def lights():
          "components": [{"type": "Light", "lightType": "Directional", "color": [1, 0.97, 0.92, 1], "intensity": 1}]},
         group("Lamps", [
             {"name": name, "position": pos,
-             "components": [{"type": "Light", "lightType": "Point", "color": color, "intensity": 0.9, "range": rng}]}
+             "components": [{"type": "Light", "lightType": "Point", "color": color, "intensity": 1.2, "range": rng}]}
             for name, pos, rng, color in [
-                ("ShopLampFront", [10.4, 7.0, -78], 14, [1, 0.93, 0.82, 1]),
-                ("ShopLampMiddle", [10.4, 7.0, -90], 14, [1, 0.93, 0.82, 1]),
-                ("ShopLampShelves", [10.4, 7.0, -102], 12, [1, 0.93, 0.82, 1]),
+                ("ShopLampFront", [10.4, 7.0, -78], 18, [1, 0.93, 0.82, 1]),
+                ("ShopLampMiddle", [10.4, 7.0, -90], 18, [1, 0.93, 0.82, 1]),
+                ("ShopLampShelves", [10.4, 7.0, -102], 16, [1, 0.93, 0.82, 1]),
                 ("StreetLampWest", [20, 5, -56], 30, [1, 0.9, 0.75, 1]),
                 ("StreetLampEast", [100, 5, -56], 30, [1, 0.9, 0.75, 1]),
             ]
