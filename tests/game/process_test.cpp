@@ -53,8 +53,9 @@ TEST(Korvane, TheCommandLineSetsTheScreenSeedAndSceneSettings) {
     EXPECT_EQ(r1.exitCode, 0) << r1.err;
     EXPECT_EQ(r1.out, r2.out);  // the same seed names the player the same
     EXPECT_EQ(r1.out.substr(0, 5), "1\n13\n");
-    auto server = korvane(a, {"--server", "--exec", "wait 5; scene; get @PlayerSettings.isServer"});
-    EXPECT_EQ(server.out, "Boot 1\ntrue\n");
+    // A dedicated server skips the menu and hosts its game's first scene.
+    auto server = korvane(a, {"--server", "--port", "0", "--exec", "wait 5; scene; get @PlayerSettings.isServer"});
+    EXPECT_EQ(server.out, "Lobby 9\ntrue\n");
 }
 
 TEST(Korvane, ACorruptStoreIsMovedAsideAndTheGameStartsAfresh) {
