@@ -1,12 +1,16 @@
 // The dedicated server's ends: each situation with its exit status, pulses to the web service
 // every 10 s, and `korvane --server` as a real process with its flags and settings file.
+#include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <future>
 
+#include "game/multiplayer/master_server_tools.h"
 #include "multiplayer_support.h"
 #include "support/run_process.h"
 
@@ -73,6 +77,76 @@ TEST(MultiplayerServer, PulsesGoOutFiveSecondsAfterTheSceneThenEveryTenAndThreeR
     EXPECT_EQ(pulses(), 3);
     EXPECT_GT((*server)->time().time() - manager(*server).upTime, 30.0f);
     for (const auto& r : (*server)->log().records()) EXPECT_EQ(r.find("s3cr3t"), std::string::npos) << r;
+}
+
+// korvane-web as a process on a port of its choosing, read from its first log line.
+class WebService {
+public:
+    explicit WebService(const std::string& db) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            execl(KORVANE_WEB_BINARY, KORVANE_WEB_BINARY, "--db", db.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        err_ = fds[0];
+        const std::string key = "listening on 127.0.0.1:";
+        if (auto at = line.find(key); at != std::string::npos) port_ = std::atoi(line.c_str() + at + key.size());
+    }
+    ~WebService() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (err_ >= 0) close(err_);
+    }
+    int port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    pid_t pid_ = -1;
+    int err_ = -1;
+    int port_ = 0;
+};
+
+TEST(MultiplayerServer, ARegisteredServerIsListedByItsPulsesAndAWrongSecretCountsAsAFailure) {
+    TempDir data;
+    const std::string db = (data.path() / "web.db").string();
+    auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Casino TDM", "--address", "127.0.0.1",
+                            "--port", "27016", "--type", "TDM", "--max-players", "10", "--version", "9"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    auto value = [&](const std::string& key) {
+        const auto at = made.out.find(key + " ");
+        return made.out.substr(at + key.size() + 1, made.out.find('\n', at) - at - key.size() - 1);
+    };
+    const std::string id = value("id"), secret = value("secret");
+    WebService web(db);
+    ASSERT_NE(web.port(), 0);
+    auto server = makeServer(GameType::TDM, 2, {{"MultiplayerManager.serverId", id}, {"MasterServerTools.serverSecret", secret},
+                                               {"PlayerSettings.db_Address", web.base()}});
+    auto client = makeClient("Neo", "uid-neo");
+    join(*client, *server);
+    auto listing = [&] {
+        httplib::Client c("127.0.0.1", web.port());
+        auto res = c.Get("/masterserver.php?action=get&version=9&adrs=x");
+        return res ? res->body : std::string("no reply");
+    };
+    auto& tools = *(*server)->findComponent<game::MasterServerTools>();
+    ASSERT_TRUE(stepUntil({server.get(), client.get()}, [&] { return listing() == "Casino TDM,1,10,TDM,127.0.0.1,27016,"; }, 20))
+        << listing();
+    EXPECT_EQ(tools.masterServerFails, 0);
+    // With a wrong secret the next pulse is refused and counted.
+    tools.serverSecret = "0000";
+    ASSERT_TRUE(stepUntil({server.get(), client.get()}, [&] { return tools.masterServerFails == 1; }, 20));
+    EXPECT_FALSE(tools.serverOffline);
 }
 
 // A UDP port nobody uses right now.
