@@ -165,4 +165,35 @@ TEST(MultiplayerJoin, ATeamPlayerWhoseConnectionDropsStaysInTheSceneWithALine) {
     EXPECT_FALSE(warningShown(*a, 0));
 }
 
+TEST(MultiplayerJoin, AnIdlePlayerIsSentBackToTheMenuAfter150SecondsInCoopAnd240InTeamMatches) {
+    struct Case {
+        GameType type;
+        float limit;
+    };
+    for (const Case& c : {Case{GameType::Coop, 150}, Case{GameType::TDM, 240}}) {
+        SCOPED_TRACE(c.limit);
+        auto server = makeServer(c.type, 1);
+        auto client = makeClient("Ann", "uid-ann");
+        join(*client, *server);
+        auto& m = manager(*client);
+        const float since = m.inactivity;
+        ASSERT_GT(since, 0);
+        // Whole seconds at a time, then step by step across the limit.
+        const int quiet = static_cast<int>(c.limit - ((*client)->time().time() - since)) - 1;
+        client->run("step " + std::to_string(quiet * 50));
+        EXPECT_FALSE(warningShown(*client, 2));
+        float shownAt = 0;
+        for (int i = 0; i < 200 && !warningShown(*client, 2); ++i) {
+            client->run("step 1");
+            shownAt = (*client)->time().time();
+        }
+        ASSERT_TRUE(warningShown(*client, 2));
+        EXPECT_GT(shownAt - since, c.limit);
+        EXPECT_LE(shownAt - since, c.limit + 0.02f + 1.0f / 60.0f + 1e-3f);  // a step, seen at the end of its frame
+        EXPECT_EQ(m.inactivity, 0);
+        client->frames(2);
+        EXPECT_EQ((*client)->sceneName(), "MainMenu");
+    }
+}
+
 }  // namespace
