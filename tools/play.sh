@@ -1,23 +1,64 @@
 #!/usr/bin/env bash
-# Starts the game from a release build folder, with a local web service beside it (ids, names,
-# top lists) unless one already answers on 127.0.0.1:8080 or KORVANE_NO_WEB is set.
+# Starts the game from a release build folder. Beside it, unless one already answers on
+# 127.0.0.1:8080 or KORVANE_NO_WEB is set: a local web service (ids, names, top lists, the
+# server list) and two local dedicated servers, one co-operative and one team match, which
+# the game's server browser lists. Everything started here stops when the game does.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
-web_pid=""
-cleanup() { [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null && wait "$web_pid" 2>/dev/null; true; }
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
+home="${XDG_DATA_HOME:-$HOME/.local/share}/korvane"
+web="$build/webservice/korvane-web"
+db="$home/web.sqlite"
+
+# A local server registered once at the local web service: its id and secret stay in a settings
+# file only its owner reads; the server is started again whenever it exits (a co-operative server
+# ends after every game).
+start_server() {
+  local name=$1 game=$2 mission=$3 port=$4 type=$5
+  local conf="$home/servers/$name.conf"
+  if [ ! -s "$conf" ]; then
+    local made
+    made=$("$web" --db "$db" register-server --name "Local $type" --address 127.0.0.1 --port "$port" \
+             --type "$type" --max-players 10 --version 9) || { echo "korvane-web: cannot register $name" >&2; return; }
+    mkdir -p "$home/servers"
+    (umask 077
+     { echo "game = $game"; echo "mission = $mission"; echo "port = $port"
+       echo "server-id = $(echo "$made" | awk '$1 == "id" { print $2 }')"
+       echo "web = http://127.0.0.1:8080/"
+       echo "secret = $(echo "$made" | awk '$1 == "secret" { print $2 }')"; } > "$conf")
+  fi
+  mkdir -p "$home/servers/$name"
+  ( child=""
+    trap '[ -n "$child" ] && kill "$child" 2>/dev/null; exit 0' TERM INT
+    while true; do
+      "$build/apps/korvane" --server --config "$conf" --data-dir "$home/servers/$name" 2>>"$home/servers/$name.log" &
+      child=$!
+      wait "$child" || true
+      sleep 1
+    done ) &
+  pids+=($!)
+}
+
 if [ -z "${KORVANE_NO_WEB:-}" ] && ! curl -fsS --max-time 1 http://127.0.0.1:8080/health >/dev/null 2>&1; then
-  mkdir -p "${XDG_DATA_HOME:-$HOME/.local/share}/korvane"
-  log="${XDG_DATA_HOME:-$HOME/.local/share}/korvane/korvane-web.log"
-  "$build/webservice/korvane-web" --listen 127.0.0.1:8080 2>>"$log" &
-  web_pid=$!
+  mkdir -p "$home"
+  log="$home/korvane-web.log"
+  "$web" --db "$db" --listen 127.0.0.1:8080 2>>"$log" &
+  pids+=($!)
   for _ in $(seq 50); do
     curl -fsS --max-time 1 http://127.0.0.1:8080/health >/dev/null 2>&1 && break
     sleep 0.1
   done
   echo "korvane-web: serving on 127.0.0.1:8080 (log: $log)"
+  start_server coop-bank coop 1 8024 Coop
+  start_server tdm-bank tdm 1 8025 TDM
+  echo "servers: a co-operative one on port 8024 and a team one on port 8025 (logs: $home/servers/)"
 fi
 # With no display the game says so and runs its headless boot rather than failing.
 "$build/apps/korvane" --headless-fallback "$@"
