@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "engine/core/registry.h"
@@ -349,6 +350,8 @@ bool planTiles(const Geometry& g, const NavMeshSettings& s, TilePlan& plan, std:
     cfg.minRegionArea = 8 * 8;
     cfg.mergeRegionArea = 20 * 20;
     cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
+    cfg.detailSampleDist = s.cellSize * 6;
+    cfg.detailSampleMaxError = s.cellHeight;
     cfg.borderSize = cfg.walkableRadius + 3;
     for (int k = 0; k < 3; ++k) {
         cfg.bmin[k] = std::numeric_limits<float>::infinity();
@@ -393,11 +396,13 @@ struct RecastBuild {
     rcCompactHeightfield* chf = nullptr;
     rcContourSet* contours = nullptr;
     rcPolyMesh* pmesh = nullptr;
+    rcPolyMeshDetail* dmesh = nullptr;
     ~RecastBuild() {
         rcFreeHeightField(solid);
         rcFreeCompactHeightfield(chf);
         rcFreeContourSet(contours);
         rcFreePolyMesh(pmesh);
+        rcFreePolyMeshDetail(dmesh);
     }
 };
 
@@ -490,14 +495,21 @@ bool buildTile(const Geometry& g, const std::vector<unsigned char>& areas, const
         return false;
     }
     if (b.pmesh->npolys == 0) return true;
+    // The detail mesh gives each polygon the heights of the floor under it: a polygon that runs
+    // from the foot of a flight of steps across the street would otherwise tilt between them.
+    b.dmesh = rcAllocPolyMeshDetail();
+    if (!b.dmesh ||
+        !rcBuildPolyMeshDetail(&ctx, *b.pmesh, *b.chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *b.dmesh)) {
+        error = "building the detail mesh failed";
+        return false;
+    }
+    // It comes a cell height above the polygons it refines; level the two.
+    for (int i = 0; i < b.dmesh->nverts; ++i) b.dmesh->verts[3 * i + 1] -= cfg.ch;
     for (int i = 0; i < b.pmesh->npolys; ++i) {
         b.pmesh->flags[i] = kWalkFlag;
         if (b.pmesh->areas[i] == RC_WALKABLE_AREA) b.pmesh->areas[i] = 0;
     }
 
-    // No detail mesh: the floors are flat or plain slopes, which the polygons already follow,
-    // and leaving it out saves a tenth of the build. Detour then lays triangles over each
-    // polygon itself; stairs read as the slope along their nosings.
     dtNavMeshCreateParams p{};
     p.verts = b.pmesh->verts;
     p.vertCount = b.pmesh->nverts;
@@ -506,6 +518,11 @@ bool buildTile(const Geometry& g, const std::vector<unsigned char>& areas, const
     p.polyFlags = b.pmesh->flags;
     p.polyCount = b.pmesh->npolys;
     p.nvp = b.pmesh->nvp;
+    p.detailMeshes = b.dmesh->meshes;
+    p.detailVerts = b.dmesh->verts;
+    p.detailVertsCount = b.dmesh->nverts;
+    p.detailTris = b.dmesh->tris;
+    p.detailTriCount = b.dmesh->ntris;
     p.walkableHeight = s.agentHeight;
     p.walkableRadius = s.agentRadius;
     p.walkableClimb = s.agentMaxClimb;
@@ -561,7 +578,11 @@ bool buildMesh(const Geometry& g, const NavMeshSettings& s, MeshData& out, std::
     const unsigned threads = std::min({static_cast<unsigned>(std::max(1, s.buildThreads)),
                                        std::max(1u, std::thread::hardware_concurrency()), static_cast<unsigned>(count)});
     std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    try {
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running (this one at least) share out the rest.
+    }
     work();
     for (auto& t : helpers) t.join();
     for (const std::string& e : errors)

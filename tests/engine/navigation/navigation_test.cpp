@@ -424,4 +424,33 @@ TEST(NavMesh, BankPathFromThePlayerStartIntoTheVaultStaysInside) {
     }
 }
 
+// Every room of the bank can be walked to from the player's start, through its doors (the
+// offices' are 1.2 m wide, the narrowest).
+TEST(NavMesh, EveryRoomOfTheBankIsReachable) {
+    testing_support::TestWorld w(emptyOptions());
+    auto& nav = w->part<engine::NavMesh>();
+    std::string error;
+    ASSERT_TRUE(w->loadScene("Bank Robbery", error)) << error;
+    struct Room {
+        const char* name;
+        Vec3 point;
+    };
+    const Room rooms[] = {
+        {"office A", {-12, 0, -24}},  {"office B", {-12, 0, -14}}, {"office C", {1, 0, -27.5f}},
+        {"office D", {0, 0, -14}},    {"corridor", {-4.5f, 0, -20}}, {"security room", {22, 0, -20}},
+        {"staff area", {-10, 0, -4.6f}}, {"vault", {12.5f, 0, -12}}, {"the street", {0, -0.6f, 26}},
+    };
+    std::vector<Vec3> corners;
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.name);
+        ASSERT_TRUE(nav.findPath({-6, 0, 2}, room.point, corners));
+        EXPECT_LT(engine::distance(corners.back(), room.point), 0.3f)
+            << "ends at " << corners.back().x << " " << corners.back().y << " " << corners.back().z;
+        // On the floor's own height, the street's 0.6 m below the lobby's included.
+        const auto ground = nav.samplePosition(room.point + Vec3(0, 0.5f, 0), 1);
+        ASSERT_TRUE(ground);
+        EXPECT_NEAR(ground->position.y, room.point.y, 0.05f);
+    }
+}
+
 }  // namespace
