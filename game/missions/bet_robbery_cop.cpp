@@ -103,7 +103,9 @@ void BetRobberyCop::fixedUpdate() {
         startMissionMusic();
         currentEvent = 5;
     }
-    if (currentEvent == 5 && kills() == 2) {
+    // At least, not exactly: two robbers can fall in one step (a grenade, or the player and the
+    // ally together), and a wave that waited for an exact count would then never come.
+    if (currentEvent == 5 && kills() >= 2) {
         show(Robbers, {2, 3, 4, 11});
         send(Robbers, {4, 11});
         currentEvent = 6;
@@ -124,7 +126,7 @@ void BetRobberyCop::fixedUpdate() {
         send(Robbers, {10, 12});
         currentEvent = 9;
     }
-    if (currentEvent == 9 && kills() == 13) {
+    if (currentEvent == 9 && kills() >= 13) {
         show(Robbers, {13, 14});
         currentEvent = 10;
     }

@@ -71,7 +71,9 @@ void CasinoRobberyCop::fixedUpdate() {
         send(Robbers, {0, 1});
         currentEvent = 5;
     }
-    if (currentEvent == 5 && kills() == 2) {
+    // At least, not exactly: two robbers can fall in one step (a grenade, or the player and the
+    // ally together), and a wave that waited for an exact count would then never come.
+    if (currentEvent == 5 && kills() >= 2) {
         send(Robbers, {2, 3});
         requestAd();
         currentEvent = 6;
