@@ -166,8 +166,12 @@ bool Pilot::startMission(std::string& error) {
     hud_ = world_.findComponent<game::HUD>();
     if (!controller_ || !stats_ || !hud_) return error = "the mission scene has no player, health or overlay", false;
     if (controller_->mobileVersion) return error = "the player has the touch controls; the pilot plays with keys and mouse", false;
-    const auto& axes = world_.part<engine::Input>().mapping().axes;
+    auto& input = world_.part<engine::Input>();
+    const auto& axes = input.mapping().axes;
     if (auto it = axes.find("Mouse X"); it != axes.end()) mouse_.axisSensitivity = it->second.sensitivity;
+    // The hand goes to the mouse before the player has control: that first touch moves nothing.
+    input.mouseMove(mouse_position_);
+    frames(1);
     mouse_.lookSensitivity = profile_->lookSensitivity;
     passedPanel_ = world_.findByPath("/Canvas/MissionPassed");
     gameOverPanel_ = world_.findByPath("/Canvas/GameOver");
@@ -220,7 +224,7 @@ bool Pilot::resolveScript(std::string& error) {
             if (!check(k)) return false;
         return true;
     };
-    for (const auto* list : {&script_.steps, &script_.loseSteps}) {
+    for (const auto* list : {&script_.steps, &script_.loseSteps, &script_.partnerSteps}) {
         for (const Step& s : *list) {
             if (s.to && !s.to->path.empty() && !object(s.to->path)) return false;
             if (s.until && !check(*s.until)) return false;
@@ -278,8 +282,12 @@ bool Pilot::lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* targ
 
 game::AI* Pilot::ally() const { return controller_ ? controller_->teamAI.get() : nullptr; }
 
-std::vector<Pilot::Bot> Pilot::hostiles() {
-    std::vector<Bot> out;
+const std::vector<Pilot::Bot>& Pilot::hostiles() {
+    // Once a frame: the fight, the hunt and the conditions all ask.
+    if (seenFrame_ == world_.time().frameCount()) return seen_;
+    seenFrame_ = world_.time().frameCount();
+    std::vector<Bot>& out = seen_;
+    out.clear();
     const game::Teams team = profile_->team;
     const engine::Vec3 e = eye();
     for (auto& o : world_.objects()) {
@@ -365,16 +373,7 @@ bool Pilot::test(const Condition& c) {
             game::AI* a = ally();
             return a && flatDistance(a->transform().position(), feet()) <= c.within;
         }
-        case Condition::Kind::Hostiles: {
-            int n = 0;
-            const game::Teams team = profile_->team;
-            for (auto& o : world_.objects()) {
-                if (o->isDestroyed() || !o->activeInHierarchy()) continue;
-                auto* ai = o->getComponent<game::AI>();
-                if (ai && ai->enabled() && ai->Team != team && ai->health > 0) ++n;
-            }
-            return compare(n, c.op, c.number);
-        }
+        case Condition::Kind::Hostiles: return compare(static_cast<double>(hostiles().size()), c.op, c.number);
         case Condition::Kind::After: return now_ - stepStarted_ >= c.number;
         case Condition::Kind::ButtonShown: return buttonShown(c.text);
         case Condition::Kind::All:
@@ -490,7 +489,7 @@ bool Pilot::walkTo(engine::Vec3 goal, float within) {
 // ---- fighting --------------------------------------------------------------------------------------
 
 void Pilot::fight(bool allowed) {
-    const std::vector<Bot> seen = hostiles();
+    const std::vector<Bot>& seen = hostiles();
     // Shots after the first leave the sight line by the weapon's recoil x 0.02 sideways: past
     // the range where that still lands on a body (0.33 m off), shooting only wastes the magazine.
     const float spread = controller_->hasWeapon() ? controller_->currentWeapon().recoil * 0.02f : 0;
@@ -704,10 +703,11 @@ void Pilot::runStep() {
             }
             aimAt(at);
             // A tap once the button is in front of the player, a moment after the last one.
-            if (std::fabs(yawDelta_) < 25 && now_ - stepStarted_ > 0.25 * stepClicks_) {
+            if (std::fabs(yawDelta_) < 25 && now_ - lastTap_ > 0.25) {
                 std::string error;
                 if (b->getComponent<engine::Button>()->press(error)) {
                     ++stepClicks_;
+                    lastTap_ = now_;
                     traceLine("tapped \"" + s.label + "\" at (" + engine::formatFloat(at.x) + " " + engine::formatFloat(at.y) + " " +
                               engine::formatFloat(at.z) + ")");
                 }
@@ -716,7 +716,7 @@ void Pilot::runStep() {
         }
         case Step::Kind::Hunt: {
             // Up to it while it cannot be seen: near it through a wall is not there.
-            const std::vector<Bot> all = hostiles();
+            const std::vector<Bot>& all = hostiles();
             if (!all.empty()) walkTo(all.front().object->transform.position(), all.front().visible ? 2.5f : 0.6f);
             else if (s.to) walkTo(at(*s.to), s.within);
             break;

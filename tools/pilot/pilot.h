@@ -108,7 +108,7 @@ private:
     engine::Vec3 eye() const;
     bool lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* target) const;
     game::AI* ally() const;
-    std::vector<Bot> hostiles();  // living hostile bots shown in the scene, nearest first
+    const std::vector<Bot>& hostiles();  // living hostile bots shown in the scene, nearest first
     bool readField(const std::string& path, std::string& out) const;
     bool test(const Condition& c);
     bool buttonShown(const std::string& label) const;
@@ -153,6 +153,9 @@ private:
     int allyCalls_ = 0;       // calls of the ally in this step
     bool allyHeld_ = false;   // the ally was told to stay
     double lastSkip_ = -100;
+    double lastTap_ = -100;
+    std::vector<Bot> seen_;          // this frame's hostiles
+    std::int64_t seenFrame_ = -1;
 
     // Input for the next frame, fed just before it.
     float vertical_ = 0, horizontal_ = 0;
