@@ -5,9 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 
 #include "engine/core/world.h"
@@ -15,41 +12,13 @@
 #include "game/bots/ai.h"
 #include "game/core/player_settings.h"
 #include "game/player/player_stats.h"
-#include "game/register.h"
+#include "bench/engine/bench_world.h"
 
 namespace {
 
-const engine::Registry& cityRegistry() {
-    static const engine::Registry r = [] {
-        engine::Registry reg;
-        engine::registerEngineTypes(reg);
-        game::registerGameTypes(reg);
-        return reg;
-    }();
-    return r;
-}
-
-struct MenuWorld {
-    std::filesystem::path data;
-    std::unique_ptr<engine::World> world;
-    std::string error;
-
-    MenuWorld() {
-        data = std::filesystem::temp_directory_path() / ("korvane-city-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(data);
-        engine::WorldConfig c;
-        c.registry = &cityRegistry();
-        c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
-        c.dataDir = data;
-        c.diagnosticSink = [](const std::string&) {};
-        world = engine::World::create(c, error);
-        if (!world || !world->loadScene(0, error)) return;
-        for (int i = 0; i < 600 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
-    }
-    ~MenuWorld() {
-        world.reset();
-        std::filesystem::remove_all(data);
-    }
+// A booted game at the main menu.
+struct MenuWorld : bench::BenchWorld {
+    MenuWorld() { bootToMenu(); }
 };
 
 // Every iteration loads the scene into a world that has never built its mesh, so the mesh is

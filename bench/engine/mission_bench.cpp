@@ -4,9 +4,6 @@
 //   build/release/bench/bench_engine --benchmark_filter=MissionFrame
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,61 +11,32 @@
 #include "game/bots/ai.h"
 #include "game/core/player_settings.h"
 #include "game/player/player_stats.h"
-#include "game/register.h"
+#include "bench/engine/bench_world.h"
 
 namespace {
-
-const engine::Registry& missionRegistry() {
-    static const engine::Registry r = [] {
-        engine::Registry reg;
-        engine::registerEngineTypes(reg);
-        game::registerGameTypes(reg);
-        return reg;
-    }();
-    return r;
-}
 
 struct Mission {
     const char* scene;
     game::Teams side;
 };
 
-// A booted game in its own data folder, the profile set to a side, the mission loaded.
-struct MissionWorld {
-    std::filesystem::path data;
-    std::unique_ptr<engine::World> world;
-    std::string error;
-
+// A booted game, the profile set to a side, the mission loaded.
+struct MissionWorld : bench::BenchWorld {
     explicit MissionWorld(const Mission& m) {
-        data = std::filesystem::temp_directory_path() / ("korvane-mission-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(data);
-        engine::WorldConfig c;
-        c.registry = &missionRegistry();
-        c.assetDir = KORVANE_ASSET_DIR_FOR_BENCH;
-        c.dataDir = data;
-        c.diagnosticSink = [](const std::string&) {};
-        world = engine::World::create(c, error);
-        if (!world || !world->loadScene(0, error)) { fail(); return; }
-        for (int i = 0; i < 600 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
+        if (!bootToMenu()) return;
         auto* profile = world->findComponent<game::PlayerSettings>();
         if (!profile) { fail("no profile"); return; }
         profile->team = m.side;
         profile->difficulty = 2;
-        if (!world->loadScene(m.scene, error)) { fail(); return; }
+        if (!world->loadScene(m.scene, error)) { fail(error); return; }
         world->frame(1.0 / 60);
     }
-    void fail(std::string why = {}) {
-        if (!why.empty()) error = why;
+    void fail(std::string why) {
+        error = std::move(why);
         world.reset();
-    }
-    ~MissionWorld() {
-        world.reset();
-        std::filesystem::remove_all(data);
     }
 };
 
-// Every bot of the played half shown, hostile ones aimed at the player, the player in the
-// middle of them with health that does not run out, so the fight goes on for the whole run.
 engine::Object* playerOf(engine::World& w) {
     auto* stats = w.findComponent<game::PlayerStats>();  // also while the intro hides the player
     return stats ? &stats->object() : nullptr;

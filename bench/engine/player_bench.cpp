@@ -5,56 +5,20 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "game/player/player_controller.h"
-#include "game/register.h"
+#include "bench/engine/bench_world.h"
 
 namespace {
 
-const engine::Registry& registry() {
-    static const engine::Registry r = [] {
-        engine::Registry reg;
-        engine::registerEngineTypes(reg);
-        game::registerGameTypes(reg);
-        return reg;
-    }();
-    return r;
-}
-
-// The player controller's test fixture: a player on a floor before a target.
 const std::filesystem::path kFixture = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
                                        "tests" / "game" / "assets" / "player";
 
-// A headless world on an asset folder, in a data folder of its own that goes with it.
-struct BenchWorld {
-    std::filesystem::path data;
-    std::unique_ptr<engine::World> world;
-    std::string error;
-    BenchWorld(const std::filesystem::path& assets, std::map<std::string, std::string> overrides = {}) {
-        data = std::filesystem::temp_directory_path() / ("korvane-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(data);
-        engine::WorldConfig c;
-        c.registry = &registry();
-        c.assetDir = assets;
-        c.dataDir = data;
-        c.diagnosticSink = [](const std::string&) {};
-        c.sceneOverrides = std::move(overrides);
-        world = engine::World::create(c, error);
-        if (world && !world->loadScene(0, error)) world.reset();
-    }
-    ~BenchWorld() {
-        world.reset();
-        std::filesystem::remove_all(data);
-    }
-};
-
 void PlayerFrameWithFireHeld(benchmark::State& state) {
-    BenchWorld bench(kFixture);
+    bench::BenchWorld bench(kFixture);
     auto& world = bench.world;
     if (!world) {
         state.SkipWithError(bench.error.c_str());
@@ -85,7 +49,7 @@ namespace {
 // state.range(0) = 0 runs the bank with its player switched off: the difference between the two
 // figures is the player's own share of the frame.
 void PlayerFrameInTheBankWithFireHeld(benchmark::State& state) {
-    BenchWorld bench(KORVANE_ASSET_DIR_FOR_BENCH, {{"PlayerSettings.db_Address", "http://127.0.0.1:1/"}});
+    bench::BenchWorld bench(KORVANE_ASSET_DIR_FOR_BENCH, {{"PlayerSettings.db_Address", "http://127.0.0.1:1/"}});
     auto& world = bench.world;
     std::string error;
     if (!world) {
@@ -93,6 +57,8 @@ void PlayerFrameInTheBankWithFireHeld(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 120 && world->sceneName() != "MainMenu"; ++i) world->frame(1.0 / 60);
+    // No side chosen: neither mission half starts, so the player stands in the bank as placed.
+    if (auto* chooser = world->findComponent<game::PlayerSettings>()) chooser->team = game::Teams::NONE;
     if (!world->loadScene("Bank Robbery", error)) {
         state.SkipWithError(error.c_str());
         return;
