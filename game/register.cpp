@@ -16,6 +16,7 @@
 #include "game/frontend/flags.h"
 #include "game/frontend/main_menu.h"
 #include "game/frontend/screen_link.h"
+#include "game/frontend/server_info.h"
 #include "game/frontend/top_player_info.h"
 #include "game/missions/register_missions.h"
 #include "game/multiplayer/lobby.h"
@@ -68,6 +69,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<MainMenu>()
         .add<Flags>()
         .add<TopPlayerInfo>()
+        .add<ServerInfo>()
         .add<Badge>()
         .add<ScreenLink>()
         .add<ADEvent>()

@@ -98,7 +98,12 @@ void MainMenu::describe(engine::Describe<MainMenu>& d) {
         .field("topPlayersList", &MainMenu::topPlayersList)
         .state("topRow", &MainMenu::topRow)
         .state("lastTopSelect", &MainMenu::lastTopSelect)
+        .state("serverInfo", &MainMenu::serverInfo)
+        .field("serversList", &MainMenu::serversList)
+        .field("serverRow", &MainMenu::serverRow)
+        .field("searching", &MainMenu::searching)
         .state("autoRefreshServers", &MainMenu::autoRefreshServers)
+        .state("lastServersLoad", &MainMenu::lastServersLoad)
         .state("ratePromptDue", &MainMenu::ratePromptDue)
         .method("ShowMenu", &MainMenu::ShowMenu)
         .method("HideMenu", &MainMenu::HideMenu)
@@ -128,7 +133,8 @@ void MainMenu::describe(engine::Describe<MainMenu>& d) {
         .method("SelectTop", &MainMenu::SelectTop)
         .method("LoadTop", &MainMenu::LoadTop)
         .method("ResetAchievements", &MainMenu::ResetAchievements)
-        .method("LoadAchievements", &MainMenu::LoadAchievements);
+        .method("LoadAchievements", &MainMenu::LoadAchievements)
+        .method("LoadServersList", &MainMenu::LoadServersList);
 }
 
 // ---- lifecycle -----------------------------------------------------------------------------------
@@ -152,6 +158,7 @@ void MainMenu::start() {
 
     checkRatePrompt();
     w.services().isAvailable();
+    if (searching) searchingText_ = searching->text;
 }
 
 void MainMenu::update() {
@@ -175,7 +182,9 @@ void MainMenu::update() {
         if (h.screen) h.screen->setActive(false);
         return true;
     });
-    // The server browser's six-second reload joins here when the browser's rows exist.
+    // The open server browser reloads its list every six seconds; a request still on its way
+    // is not doubled.
+    if (autoRefreshServers && !serversLoading_ && now - lastServersLoad >= kServersReload) spawn(LoadServersList(0));
 
     // The overlay and the start rule read the same stored value, so they always agree.
     if (missionslock) {
@@ -250,6 +259,10 @@ void MainMenu::MP_ShowMenu(int menu) {
         case 0:
             if (playerSettings) playerSettings->CheckPlayerAccount();
             UpdateMPInfo();
+            break;
+        case 1:
+            showSearching(searchingText_.c_str());
+            spawn(LoadServersList(1));
             break;
         case 3:
             UpdateAccountInfo();
@@ -663,6 +676,76 @@ engine::Routine MainMenu::LoadTop() {
         info->kills->text = row.kills;
         topRow.emplace_back(info);
     }
+}
+
+// ---- server browser ------------------------------------------------------------------------------
+
+void MainMenu::showSearching(const char* text) {
+    if (!searching) return;
+    searching->object().setActive(true);
+    searching->text = text;
+}
+
+void MainMenu::hideSearching() {
+    if (searching) searching->object().setActive(false);
+}
+
+void MainMenu::clearServerRows() {
+    for (auto& row : serverInfo)
+        if (row) row->DestroyServerRow();
+    serverInfo.clear();
+}
+
+engine::Routine MainMenu::LoadServersList(int firstTime) {
+    auto& w = world();
+    lastServersLoad = w.time().time();
+    if (!playerSettings) co_return;
+    playerSettings->CheckPlayerAccount();
+    if (playerSettings->uniqueId.empty()) co_return;
+    const int version = multiplayerManager ? multiplayerManager->version : 9;
+    serversLoading_ = true;
+    engine::HttpResponse r = co_await w.http().get(web::serverListUrl(playerSettings->db_Address, version, playerSettings->uniqueId));
+    serversLoading_ = false;
+    // Old rows go first, whatever the reply.
+    clearServerRows();
+    if (!r.ok()) {
+        showSearching(kServersFailed);
+        co_return;
+    }
+    hideSearching();
+    const size_t fields = web::split(r.text, ',').size();
+    if (fields < 7) {
+        showSearching(kNoServers);
+        co_return;
+    }
+    const size_t n = (fields - 1) / 6;
+    if (serversList)
+        if (auto* panel = serversList->getComponent<engine::Panel>()) {
+            panel->rect.z = 237.6f;
+            panel->rect.w = n <= 7 ? 232.0f : n == 8 ? 250.0f : 30.0f * static_cast<float>(n);
+        }
+    // A port that is not a number ends the list before its server.
+    const std::vector<web::ServerEntry> servers = web::readServerList(r.text);
+    if (serverRow && serversList) {
+        for (size_t i = 0; i < servers.size(); ++i) {
+            const engine::Vec3 at{0, -30.0f * static_cast<float>(i) - 21.0f, 0};
+            engine::Object* row = w.instantiate(*serverRow.get(), serversList.get(), at, engine::kIdentity);
+            ServerInfo* info = row ? row->getComponent<ServerInfo>() : nullptr;
+            if (!info) break;
+            const web::ServerEntry& s = servers[i];
+            if (info->Host) info->Host->text = s.name;
+            if (info->Players) info->Players->text = s.players;
+            if (info->Type) info->Type->text = s.type;
+            info->ipAddress = s.ipAddress;
+            info->port = s.port;
+            info->playerSettings = playerSettings;
+            serverInfo.emplace_back(info);
+        }
+    }
+    if (serverInfo.empty()) showSearching(kNoServers);
+    else hideSearching();
+    // The first load shows the list from its top.
+    if (firstTime == 1 && serversList) serversList->transform.localPosition.y = 0;
 }
 
 void MainMenu::ResetAchievements() {

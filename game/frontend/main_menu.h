@@ -12,6 +12,7 @@
 #include "engine/core/object.h"
 #include "engine/ui/widgets.h"
 #include "game/core/player_settings.h"
+#include "game/frontend/server_info.h"
 #include "game/frontend/top_player_info.h"
 #include "game/multiplayer/multiplayer_manager.h"
 
@@ -78,8 +79,14 @@ public:
     std::vector<engine::Ref<TopPlayerInfo>> topRow;
     float lastTopSelect = -1000;
 
+    // Server browser: one row per listed server, made from `serverRow` under `serversList`.
+    std::vector<engine::Ref<ServerInfo>> serverInfo;
+    engine::ObjRef serversList;                 // the list's content rectangle (a Panel)
+    engine::Asset<engine::Template> serverRow;  // the row template
+    engine::Ref<engine::Label> searching;       // status text
     // The server browser reloads its list every 6 seconds while this is on.
     bool autoRefreshServers = false;
+    float lastServersLoad = -1000;              // when the last list request went out
     // Set when the rate prompt is due; the multiplayer warnings panel shows it once it exists.
     bool ratePromptDue = false;
 
@@ -88,6 +95,11 @@ public:
     static constexpr const char* kNoSideText = "请选择你的阵营!";
     static constexpr const char* kFailedText = "任务失败!";
     static constexpr const char* kTopError = "ERROR: Can't load data!";
+    static constexpr const char* kServersFailed =
+        "ERROR: No servers found. This could be a problem with our servers or a problem with your network connection! "
+        "Please ensure that your network is active or try again later.";
+    static constexpr const char* kNoServers = "ERROR: No servers found.\nPlease try again later.";
+    static constexpr float kServersReload = 6;
 
     void start() override;
     void update() override;
@@ -127,6 +139,10 @@ public:
     void ResetAchievements();
     void LoadAchievements();
 
+    // Server browser: fetches the list and shows one row per server (1 = first load after
+    // opening the browser, which scrolls the list to its top).
+    engine::Routine LoadServersList(int firstTime);
+
     static void describe(engine::Describe<MainMenu>& d);
     static constexpr const char* kType = "MainMenu";
 
@@ -144,12 +160,17 @@ private:
     float clipLength(std::vector<engine::ObjRef>& screens, int menu, const char* clip);
     void afterSignIn(bool ok);
     void afterSignOut();
+    void clearServerRows();
+    void showSearching(const char* text);
+    void hideSearching();
 
     struct Hiding {
         engine::ObjRef screen;
         float until = 0;
     };
     std::vector<Hiding> hiding_;  // screens to switch off when their hide clip is over
+    std::string searchingText_;   // the status label's own text ("Searching...")
+    bool serversLoading_ = false; // a list request is on its way
 };
 
 // Scene names of the single-player missions 1 to 6.
