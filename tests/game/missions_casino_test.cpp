@@ -11,61 +11,18 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
 #include "game/bots/ai.h"
-#include "support.h"
+#include "mission_support.h"
 
 using namespace game_tests;
-using engine::Vec3;
+using namespace mission_tests;
 
 namespace {
+
+TestWorld inCasino(const char* side, int difficulty = 2) { return inMission("Casino Robbery", side, difficulty); }
 
 constexpr const char* kRobber = "@CasinoRobberyRobber";
 constexpr const char* kCop = "@CasinoRobberyCop";
 constexpr const char* kCopObjective = "目标:\n劫匪全副武装，你的团队无法对付他们!\n通过清除赌场中的强盗来帮助您的团队.";
-
-float num(TestWorld& w, const std::string& path) { return std::stof(w.get(path)); }
-int event(TestWorld& w, const char* controller) { return std::stoi(w.get(std::string(controller) + ".currentEvent")); }
-bool shown(TestWorld& w, const std::string& path) { return w.get(path + ".activeInHierarchy") == "true"; }
-bool walking(TestWorld& w, const std::string& path) { return w.get(path + ".NavMeshAgent.hasPath") == "true"; }
-float health(TestWorld& w, const std::string& path) { return num(w, path + ".AI.health"); }
-
-std::string swat(int i) { return "/RobberMission/SWATS/SWAT" + std::to_string(i); }
-std::string robber(int i) { return "/CopMission/Robbers/Robber" + std::to_string(i); }
-std::string crew(int i) { return "/RobberMission/Robbers/Robber" + std::to_string(i); }
-
-TestWorld inCasino(const char* side, int difficulty = 2) {
-    TestWorld w(offline());
-    w.bootToMenu();
-    w.run(std::string("set @PlayerSettings.team ") + side + "; set @PlayerSettings.difficulty " +
-          std::to_string(difficulty) + "; load \"Casino Robbery\"");
-    return w;
-}
-
-void putPlayer(TestWorld& w, Vec3 p) {
-    w.run("set @PlayerController.transform.position " + engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) +
-          " " + engine::formatFloat(p.z));
-}
-void putAlly(TestWorld& w, const std::string& side, Vec3 p) {
-    w.run("set /" + side + "/Ally.transform.position " + engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) +
-          " " + engine::formatFloat(p.z));
-}
-
-// Fixed steps until the controller reaches `target`; the number of steps it took.
-int stepsUntilEvent(TestWorld& w, const char* controller, int target, int limit) {
-    for (int n = 0; n < limit; ++n) {
-        if (event(w, controller) == target) return n;
-        w.run("step 1");
-    }
-    return event(w, controller) == target ? limit : -1;
-}
-
-std::string escapedForGui(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-bool drawn(TestWorld& w, const std::string& text) {
-    return w.run("gui").find("\"" + escapedForGui(text) + "\"") != std::string::npos;
-}
 
 int soundsOn(TestWorld& w, const std::string& object) {
     const auto& records = w->log().records();

@@ -11,12 +11,14 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
 #include "game/bots/ai.h"
-#include "support.h"
+#include "mission_support.h"
 
 using namespace game_tests;
-using engine::Vec3;
+using namespace mission_tests;
 
 namespace {
+
+TestWorld inCity(const char* side, int difficulty = 2) { return inMission("City Robbery", side, difficulty); }
 
 constexpr const char* kRobber = "@CityRobberyRobber";
 constexpr const char* kCop = "@CityRobberyCop";
@@ -24,56 +26,11 @@ constexpr const char* kRobberyObjective = "目标:\n这条路因维护而被封�
 constexpr const char* kEscapeObjective = "目标:\n防爆团在这里!\n逃离这里!";
 constexpr const char* kCopObjective = "目标:\n劫匪试图抢劫这家珠宝店.\n您的团队无法处理这种情况！帮助他们!";
 
-float num(TestWorld& w, const std::string& path) { return std::stof(w.get(path)); }
-int event(TestWorld& w, const char* controller) { return std::stoi(w.get(std::string(controller) + ".currentEvent")); }
-bool shown(TestWorld& w, const std::string& path) { return w.get(path + ".activeInHierarchy") == "true"; }
-bool walking(TestWorld& w, const std::string& path) { return w.get(path + ".NavMeshAgent.hasPath") == "true"; }
 bool following(TestWorld& w, const std::string& path) { return w.get(path + ".AI.follow") == "true"; }
-float health(TestWorld& w, const std::string& path) { return num(w, path + ".AI.health"); }
 
-Vec3 vec(const std::string& text) {
-    Vec3 v{};
-    std::sscanf(text.c_str(), "%f %f %f", &v.x, &v.y, &v.z);
-    return v;
-}
-Vec3 position(TestWorld& w, const std::string& path) { return vec(w.get(path + ".transform.position")); }
-std::string words(Vec3 p) { return engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) + " " + engine::formatFloat(p.z); }
-
-std::string swat(int i) { return "/RobberMission/SWATS/SWAT" + std::to_string(i); }
-std::string crew(int i) { return "/RobberMission/Robbers/Robber" + std::to_string(i); }
-std::string robber(int i) { return "/CopMission/Robbers/Robber" + std::to_string(i); }
 std::string piece(int i) { return "/RobberMission/Jewelry/Piece" + std::to_string(i); }
 
 bool inShop(Vec3 p) { return p.x >= 3.05f && p.x <= 17.81f && p.z > -105.96f && p.z < -71.534f; }
-
-TestWorld inCity(const char* side, int difficulty = 2) {
-    TestWorld w(offline());
-    w.bootToMenu();
-    w.run(std::string("set @PlayerSettings.team ") + side + "; set @PlayerSettings.difficulty " +
-          std::to_string(difficulty) + "; load \"City Robbery\"");
-    return w;
-}
-
-void putPlayer(TestWorld& w, Vec3 p) { w.run("set @PlayerController.transform.position " + words(p)); }
-void putAlly(TestWorld& w, const std::string& side, Vec3 p) { w.run("set /" + side + "/Ally.transform.position " + words(p)); }
-
-// Fixed steps until the controller reaches `target`; the number of steps it took, -1 if never.
-int stepsUntilEvent(TestWorld& w, const char* controller, int target, int limit) {
-    for (int n = 0; n < limit; ++n) {
-        if (event(w, controller) == target) return n;
-        w.run("step 1");
-    }
-    return event(w, controller) == target ? limit : -1;
-}
-
-std::string escapedForGui(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-bool drawn(TestWorld& w, const std::string& text) {
-    return w.run("gui").find("\"" + escapedForGui(text) + "\"") != std::string::npos;
-}
 
 bool exists(TestWorld& w, const std::string& path) {
     engine::Object* o = w->findByPath(path);

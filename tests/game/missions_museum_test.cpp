@@ -11,12 +11,14 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
 #include "game/bots/ai.h"
-#include "support.h"
+#include "mission_support.h"
 
 using namespace game_tests;
-using engine::Vec3;
+using namespace mission_tests;
 
 namespace {
+
+TestWorld inMuseum(const char* side, int difficulty = 2) { return inMission("Museum Robbery", side, difficulty); }
 
 constexpr const char* kRobber = "@MuseumRobberyRobber";
 constexpr const char* kCop = "@MuseumRobberyCop";
@@ -24,47 +26,6 @@ constexpr const char* kEscapeText =
     "目标:\n看起来你引起来防爆团的注意!\n即使你杀死了所有挡在你面前的特警，也要逃离博物馆!";
 constexpr const char* kReminderText =
     "客观提醒:\n看起来你引起来防爆团的注意!\n即使你杀死了所有挡在你面前的特警，也要逃离博物馆!";
-
-float num(TestWorld& w, const std::string& path) { return std::stof(w.get(path)); }
-int event(TestWorld& w, const char* controller) { return std::stoi(w.get(std::string(controller) + ".currentEvent")); }
-bool shown(TestWorld& w, const std::string& path) { return w.get(path + ".activeInHierarchy") == "true"; }
-bool walking(TestWorld& w, const std::string& path) { return w.get(path + ".NavMeshAgent.hasPath") == "true"; }
-float health(TestWorld& w, const std::string& path) { return num(w, path + ".AI.health"); }
-
-std::string swat(int i) { return "/RobberMission/SWATS/SWAT" + std::to_string(i); }
-std::string robber(int i) { return "/CopMission/Robbers/Robber" + std::to_string(i); }
-std::string crew(int i) { return "/RobberMission/Robbers/Robber" + std::to_string(i); }
-
-TestWorld inMuseum(const char* side, int difficulty = 2) {
-    TestWorld w(offline());
-    w.bootToMenu();
-    w.run(std::string("set @PlayerSettings.team ") + side + "; set @PlayerSettings.difficulty " +
-          std::to_string(difficulty) + "; load \"Museum Robbery\"");
-    return w;
-}
-
-std::string xyz(Vec3 p) {
-    return engine::formatFloat(p.x) + " " + engine::formatFloat(p.y) + " " + engine::formatFloat(p.z);
-}
-void putPlayer(TestWorld& w, Vec3 p) { w.run("set @PlayerController.transform.position " + xyz(p)); }
-void putAlly(TestWorld& w, const std::string& side, Vec3 p) { w.run("set /" + side + "/Ally.transform.position " + xyz(p)); }
-
-int stepsUntilEvent(TestWorld& w, const char* controller, int target, int limit) {
-    for (int n = 0; n < limit; ++n) {
-        if (event(w, controller) == target) return n;
-        w.run("step 1");
-    }
-    return event(w, controller) == target ? limit : -1;
-}
-
-std::string escapedForGui(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\n' ? std::string("\\n") : std::string(1, c);
-    return out;
-}
-bool drawn(TestWorld& w, const std::string& text) {
-    return w.run("gui").find("\"" + escapedForGui(text) + "\"") != std::string::npos;
-}
 
 // The robber side past the intro, the diamonds taken and the player out of the vault: the
 // alarm has sounded and the crew member has fallen (event 6).
