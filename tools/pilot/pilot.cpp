@@ -128,7 +128,8 @@ bool Pilot::click(const std::string& path, std::string& error) {
 
 bool Pilot::startMission(std::string& error) {
     if (!waitFor([&] { return world_.sceneName() == "MainMenu"; }, 30))
-        return error = "the boot stopped in scene " + world_.sceneName(), false;
+        return error = "the boot stopped in scene " + world_.sceneName() +
+                       (world_.lastLoadError().empty() ? "" : ": " + world_.lastLoadError()), false;
     frames(60);  // the main page slides in
     auto* menu = world_.findComponent<game::MainMenu>();
     profile_ = world_.findComponent<game::PlayerSettings>();
@@ -156,7 +157,8 @@ bool Pilot::startMission(std::string& error) {
     if (!click("/Canvas/Missions/StartButton", error)) return false;
     const std::string scene = missionScene(options_.mission);
     if (!waitFor([&] { return world_.sceneName() == scene; }, 10))
-        return error = "the start button did not load \"" + scene + "\" (the scene is " + world_.sceneName() + ")", false;
+        return error = "the start button did not load \"" + scene + "\" (the scene is " + world_.sceneName() + ")" +
+                       (world_.lastLoadError().empty() ? "" : ": " + world_.lastLoadError()), false;
     missionStart_ = world_.time().timeExact();
     const game::Teams team = options_.side == "cop" ? game::Teams::SWAT : game::Teams::ROBBER;
     if (profile_->team != team) return error = "the menu chose the other side", false;
