@@ -10,10 +10,10 @@ Pieces are given by their world-space box corners (metres, y up, z toward the st
 tool turns each into an object at the box centre, scaled to the box, with a BoxCollider and a
 ShapeRenderer of the same size. docs/levels.md describes the layout and the marks.
 """
-import json
-import os
-import re
 import sys
+
+import level_kit
+from level_kit import box, dump, group, r, template_path
 
 # Layers: 0 walls, floors and ceilings; 1 furniture and fittings (a bot's sight or a navigation
 # build may leave these out).
@@ -33,6 +33,7 @@ COLOURS = {
     "gold": [0.95, 0.75, 0.20, 1],
     "leather": [0.15, 0.12, 0.10, 1],
 }
+level_kit.use_colours(COLOURS)
 
 WALL_H = 5.0      # floor to ceiling
 T = 0.4           # wall thickness
@@ -43,38 +44,6 @@ STREET_Y = -0.6   # the street is three steps below the bank floor
 VAULT = (5.0, 20.0, -27.4, -7.4)
 # The building's outer faces.
 X0, X1, Z0, Z1 = -20.2, 24.2, -30.2, 16.2
-
-
-def r(v):
-    v = round(v, 4)
-    return int(v) if v == int(v) else v
-
-
-def box(name, lo, hi, material, layer=STRUCTURE, tag=None, collide=True):
-    centre = [r((a + b) / 2) for a, b in zip(lo, hi)]
-    size = [r(b - a) for a, b in zip(lo, hi)]
-    assert all(s > 0 for s in size), (name, lo, hi)
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if layer:
-        o["layer"] = layer
-    o["position"] = centre
-    o["scale"] = size
-    comps = []
-    if collide:
-        comps.append({"type": "BoxCollider"})
-    comps.append({"type": "ShapeRenderer", "shape": "Cube", "color": COLOURS[material], "material": material})
-    o["components"] = comps
-    return o
-
-
-def group(name, children, position=None):
-    o = {"name": name}
-    if position:
-        o["position"] = position
-    o["children"] = children
-    return o
 
 
 def mark(name, position, tag=None, rotation=None):
@@ -325,17 +294,8 @@ def build():
                                       marks, spawns])}
 
 
-def dump(doc):
-    text = json.dumps(doc, indent=2, ensure_ascii=False)
-    # Number lists on one line: corners and colours read better that way.
-    return re.sub(r"\[\s*((?:-?[0-9.e]+,\s*)*-?[0-9.e]+)\s*\]",
-                  lambda m: "[" + ", ".join(p.strip() for p in m.group(1).split(",")) + "]", text) + "\n"
-
-
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = os.path.join(root, "assets", "templates", "locations", "bank.json")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
+    out = template_path("bank")
     with open(out, "w", encoding="utf-8") as f:
         f.write(dump(build()))
     print(out)

@@ -16,10 +16,10 @@ and the marks.
 The small helpers here (box, walls with door gaps, marks, lamps) are shared with the museum's
 generator.
 """
-import json
-import os
-import re
 import sys
+
+import level_kit
+from level_kit import Counter, box, dump, group, r, write_template  # noqa: F401 (the museum imports them from here)
 
 # Layers: 0 walls, floors and the street; 1 furniture and fittings (both in the navigation
 # mesh); 2 set pieces that move (not in it).
@@ -44,46 +44,7 @@ COLOURS = {
     "cash": [0.45, 0.65, 0.40, 1],
     "tile": [0.80, 0.80, 0.76, 1],
 }
-
-
-def r(v):
-    v = round(v, 4)
-    return int(v) if v == int(v) else v
-
-
-class Counter:
-    """Counts the boxes a template is made of (the budget is about 300)."""
-    boxes = 0
-
-
-def box(name, lo, hi, material, layer=STRUCTURE, tag=None, collide=True):
-    """A piece given by its world-space corners: an object at the box centre, scaled to the box,
-    with a BoxCollider (unless it only shows) and a ShapeRenderer."""
-    centre = [r((a + b) / 2) for a, b in zip(lo, hi)]
-    size = [r(b - a) for a, b in zip(lo, hi)]
-    assert all(s > 0 for s in size), (name, lo, hi)
-    Counter.boxes += 1
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if layer:
-        o["layer"] = layer
-    o["position"] = centre
-    o["scale"] = size
-    comps = []
-    if collide:
-        comps.append({"type": "BoxCollider"})
-    comps.append({"type": "ShapeRenderer", "shape": "Cube", "color": COLOURS[material], "material": material})
-    o["components"] = comps
-    return o
-
-
-def group(name, children, position=None):
-    o = {"name": name}
-    if position:
-        o["position"] = position
-    o["children"] = children
-    return o
+level_kit.use_colours(COLOURS)
 
 
 def mark(name, position, tag=None, yaw=None):
@@ -155,22 +116,6 @@ def lamps(entries, color=(1, 0.92, 0.8, 1)):
          "components": [{"type": "Light", "lightType": "Point", "color": list(color), "intensity": intensity,
                          "range": rng}]}
         for name, pos, rng, intensity in entries])
-
-
-def dump(doc):
-    text = json.dumps(doc, indent=2, ensure_ascii=False)
-    # Number lists on one line: corners and colours read better that way.
-    return re.sub(r"\[\s*((?:-?[0-9.e]+,\s*)*-?[0-9.e]+)\s*\]",
-                  lambda m: "[" + ", ".join(p.strip() for p in m.group(1).split(",")) + "]", text) + "\n"
-
-
-def write_template(location, doc):
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = os.path.join(root, "assets", "templates", "locations", location + ".json")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
-    with open(out, "w", encoding="utf-8") as f:
-        f.write(dump(doc))
-    print(out, Counter.boxes, "boxes")
 
 
 # ---- the casino --------------------------------------------------------------------------------

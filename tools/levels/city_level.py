@@ -13,11 +13,11 @@ height 0 after a fall lands on it. Pieces are given by their world-space box cor
 becomes an object at the box centre, scaled to the box, with a BoxCollider and a ShapeRenderer.
 docs/levels/city.md describes the layout and the marks.
 """
-import json
 import math
-import os
-import re
 import sys
+
+import level_kit
+from level_kit import box, dump, group, r, template_path
 
 STRUCTURE, PROPS = 0, 1  # walls, floors and the street; furniture, cars, barriers
 
@@ -51,6 +51,7 @@ COLOURS = {
     "police": [0.96, 0.96, 0.98, 1],
     "police_blue": [0.10, 0.20, 0.55, 1],
 }
+level_kit.use_colours(COLOURS)
 
 # The street along x; the shop on its south side.
 X0, X1 = -12.0, 164.0          # the closed ends of the street
@@ -68,38 +69,6 @@ DOOR = (9.0, 12.0, 2.8)                 # the door's x range and height
 # The road works across the street, with one way through at Checkpoint1.
 WORKS_X = 27.0
 GAP = (-58.5, -55.5)
-
-
-def r(v):
-    v = round(v, 4)
-    return int(v) if v == int(v) else v
-
-
-def box(name, lo, hi, material, layer=STRUCTURE, tag=None, collide=True):
-    centre = [r((a + b) / 2) for a, b in zip(lo, hi)]
-    size = [r(b - a) for a, b in zip(lo, hi)]
-    assert all(s > 0 for s in size), (name, lo, hi)
-    o = {"name": name}
-    if tag:
-        o["tag"] = tag
-    if layer:
-        o["layer"] = layer
-    o["position"] = centre
-    o["scale"] = size
-    comps = [{"type": "BoxCollider"}] if collide else []
-    comps.append({"type": "ShapeRenderer", "shape": "Cube", "color": COLOURS[material], "material": material})
-    o["components"] = comps
-    return o
-
-
-def group(name, children, position=None, rotation=None):
-    o = {"name": name}
-    if position:
-        o["position"] = position
-    if rotation:
-        o["rotation"] = rotation
-    o["children"] = children
-    return o
 
 
 def mark(name, position, tag=None, yaw=None):
@@ -347,17 +316,8 @@ def count_boxes(node):
     return n + sum(count_boxes(c) for c in node.get("children", []))
 
 
-def dump(doc):
-    text = json.dumps(doc, indent=2, ensure_ascii=False)
-    # Number lists on one line: corners and colours read better that way.
-    return re.sub(r"\[\s*((?:-?[0-9.e]+,\s*)*-?[0-9.e]+)\s*\]",
-                  lambda m: "[" + ", ".join(p.strip() for p in m.group(1).split(",")) + "]", text) + "\n"
-
-
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    out = os.path.join(root, "assets", "templates", "locations", "city.json")
-    os.makedirs(os.path.dirname(out), exist_ok=True)
+    out = template_path("city")
     doc = build()
     boxes = count_boxes(doc["object"])
     assert boxes <= 300, f"{boxes} boxes: keep the street light enough to load fast"
