@@ -6,6 +6,8 @@ echo "== engine frame and settings save"
 "$build/bench/bench_engine"
 echo "== boot to the main menu"
 "$build/bench/bench_boot" 20
+echo "== idle team server with ten players"
+"$build/bench/bench_server" 20 10
 if [ -x bench/webservice/run.sh ] && [ -x "$build/webservice/korvane-web" ]; then
   echo "== web service"
   bench/webservice/run.sh "$build"

@@ -1,0 +1,231 @@
+// An idle team server's cost: `korvane --server --game tdm --mission 1` registered at a real
+// korvane-web, with ten headless players connected and doing nothing. Reads the server's CPU
+// time (utime + stime from /proc/PID/stat) over a stretch of wall time, as a share of one core,
+// and its peak memory (VmHWM from /proc/PID/status):
+//   build/release/bench/bench_server [SECONDS] [PLAYERS]
+// Targets: at most 1 % of a core, at most 40 MB.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A child process with its standard output and error in one file.
+struct Child {
+    pid_t pid = -1;
+    fs::path log;
+};
+
+Child spawn(const std::vector<std::string>& argv, const fs::path& log, const std::vector<std::string>& env = {}) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Child c{-1, log};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&c.pid, args[0], &fa, nullptr, args.data(), envp.data()) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return c;
+}
+
+// SIGTERM, and SIGKILL after 3 s (a headless player in its console's "sleep" ends only there).
+void stop(Child& c) {
+    if (c.pid <= 0) return;
+    kill(c.pid, SIGTERM);
+    for (int i = 0; i < 60; ++i) {
+        if (waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
+            c.pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+    c.pid = -1;
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// utime + stime in clock ticks.
+long long cpuTicks(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    // Fields after the name: state (3) ... utime (14), stime (15).
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+}
+
+// A line of /proc/PID/status in kB.
+long statusKb(pid_t pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+    return -1;
+}
+
+int freeUdpPort() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+template <class F>
+bool waitFor(F done, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The value after "KEY " in the web service's registration output.
+std::string value(const std::string& out, const std::string& key) {
+    const size_t at = out.find(key + " ");
+    if (at == std::string::npos) return {};
+    return out.substr(at + key.size() + 1, out.find('\n', at) - at - key.size() - 1);
+}
+
+// Runs the measured stretch: CPU share of one core, and the peak memory at its end.
+void measure(const char* what, pid_t pid, double seconds) {
+    const long long hz = sysconf(_SC_CLK_TCK);
+    const long long t0 = cpuTicks(pid);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long long t1 = cpuTicks(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    const double cpu = static_cast<double>(t1 - t0) / static_cast<double>(hz);
+    std::printf("%-28s CPU %.2f %% of one core (%.2f s over %.1f s), peak memory %.1f MB, now %.1f MB\n", what,
+                100.0 * cpu / wall, cpu, wall, static_cast<double>(statusKb(pid, "VmHWM")) / 1024.0,
+                static_cast<double>(statusKb(pid, "VmRSS")) / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
+    const int players = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 10) : 10;
+    const fs::path dir = fs::temp_directory_path() / ("korvane-server-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const int port = freeUdpPort();
+    int status = 0;
+
+    // The web service the server pulses and the players take their ids from.
+    const std::string db = (dir / "web.db").string();
+    Child reg = spawn({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Bench TDM", "--address", "127.0.0.1", "--port",
+                       std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"},
+                      dir / "register.txt");
+    int regStatus = 0;
+    waitpid(reg.pid, &regStatus, 0);
+    const std::string made = readFile(reg.log);
+    const std::string id = value(made, "id"), secret = value(made, "secret");
+    if (!WIFEXITED(regStatus) || WEXITSTATUS(regStatus) != 0 || id.empty() || secret.empty()) {
+        std::fprintf(stderr, "the server could not be registered:\n%s", made.c_str());
+        return 1;
+    }
+    Child web = spawn({KORVANE_WEB_BINARY, "--db", db, "--listen", "127.0.0.1:0"}, dir / "web.log");
+    int webPort = 0;
+    waitFor([&] {
+        const std::string log = readFile(web.log);
+        const std::string key = "listening on 127.0.0.1:";
+        if (auto at = log.find(key); at != std::string::npos) webPort = std::atoi(log.c_str() + at + key.size());
+        return webPort != 0;
+    }, 10);
+    const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
+
+    std::ofstream(dir / "server.conf") << "secret = " << secret << "\n";
+    Child server = spawn({KORVANE_BINARY, "--server", "--game", "tdm", "--mission", "1", "--port", std::to_string(port),
+                          "--server-id", id, "--web", base, "--config", (dir / "server.conf").string(), "--data-dir",
+                          (dir / "server").string()},
+                         dir / "server.log");
+    std::vector<Child> clients;
+    if (webPort == 0 || server.pid <= 0 || !waitFor([&] { return count(readFile(server.log), "hosting TDM") == 1; }, 20)) {
+        std::fprintf(stderr, "the server did not start:\n%s", readFile(server.log).c_str());
+        status = 1;
+    } else {
+        measure("no player", server.pid, std::min(seconds, 5.0));
+        // The boot scenes hand over to the menu first; the manager is there from then on.
+        const std::string join = "wait 0.5; call @MultiplayerManager.ConnectToServer 127.0.0.1 " + std::to_string(port) + "; sleep " +
+                                 std::to_string(static_cast<int>(seconds) + 60);
+        for (int i = 0; i < players; ++i) {
+            const fs::path data = dir / ("player" + std::to_string(i));
+            clients.push_back(spawn({KORVANE_BINARY, "--headless", "--data-dir", data.string(), "--web", base, "--exec", join},
+                                    dir / ("player" + std::to_string(i) + ".log"),
+                                    {std::string("LD_PRELOAD=") + KORVANE_BENCH_SHIM, "KORVANE_BENCH_SOURCE=127.0.0." + std::to_string(10 + i)}));
+        }
+        if (!waitFor([&] { return count(readFile(server.log), " joined (peer ") >= players; }, 60)) {
+            std::fprintf(stderr, "only %d of %d players joined:\n%s", count(readFile(server.log), " joined (peer "), players,
+                         readFile(server.log).c_str());
+            for (const Child& c : clients) {
+                const std::string log = readFile(c.log);
+                if (!log.empty()) std::fprintf(stderr, "%s:\n%s", c.log.filename().c_str(), log.c_str());
+            }
+            status = 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(1));  // the joins' own traffic settles
+            measure((std::to_string(players) + " idle players").c_str(), server.pid, seconds);
+            const int left = count(readFile(server.log), " left (peer ");
+            if (left != 0) {
+                std::fprintf(stderr, "%d players left during the measurement\n", left);
+                status = 1;
+            }
+        }
+    }
+    for (Child& c : clients)
+        if (c.pid > 0) kill(c.pid, SIGKILL);  // players are not measured; they go at once
+    for (Child& c : clients) stop(c);
+    stop(server);
+    stop(web);
+    fs::remove_all(dir);
+    return status;
+}
