@@ -17,6 +17,7 @@
 #include "game/core/loading.h"
 #include "game/frontend/server_info.h"
 #include "multiplayer_support.h"
+#include "web_process.h"
 #include "support/run_process.h"
 
 extern char** environ;
@@ -26,46 +27,6 @@ namespace {
 using namespace game_tests;
 using testing_support::runProcess;
 using testing_support::TempDir;
-
-// korvane-web as a process on a port of its choosing, read from its first log line.
-class WebService {
-public:
-    explicit WebService(const std::string& db) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KORVANE_WEB_BINARY, KORVANE_WEB_BINARY, "--db", db.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        err_ = fds[0];
-        const std::string key = "listening on 127.0.0.1:";
-        if (auto at = line.find(key); at != std::string::npos) port_ = std::atoi(line.c_str() + at + key.size());
-    }
-    ~WebService() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (err_ >= 0) close(err_);
-    }
-    WebService(const WebService&) = delete;
-    WebService& operator=(const WebService&) = delete;
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    int port_ = 0;
-};
 
 // `korvane --server` as a process whose log goes to a file the test reads while it runs.
 class ServerProcess {
@@ -286,7 +247,7 @@ TEST(MultiplayerBrowser, TwoPlayersFindALocalCoopServerInTheListJoinItsLobbyAndO
     };
     const std::string id = value("id"), secret = value("secret");
     ASSERT_FALSE(secret.empty()) << made.out;
-    WebService web(db);
+    WebProcess web(db);
     ASSERT_NE(web.port(), 0);
 
     // The secret goes in the settings file, off the command line.

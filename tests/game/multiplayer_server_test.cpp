@@ -12,6 +12,7 @@
 
 #include "game/multiplayer/master_server_tools.h"
 #include "multiplayer_support.h"
+#include "web_process.h"
 #include "support/run_process.h"
 
 namespace {
@@ -79,44 +80,6 @@ TEST(MultiplayerServer, PulsesGoOutFiveSecondsAfterTheSceneThenEveryTenAndThreeR
     for (const auto& r : (*server)->log().records()) EXPECT_EQ(r.find("s3cr3t"), std::string::npos) << r;
 }
 
-// korvane-web as a process on a port of its choosing, read from its first log line.
-class WebService {
-public:
-    explicit WebService(const std::string& db) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            execl(KORVANE_WEB_BINARY, KORVANE_WEB_BINARY, "--db", db.c_str(), "--listen", "127.0.0.1:0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-        err_ = fds[0];
-        const std::string key = "listening on 127.0.0.1:";
-        if (auto at = line.find(key); at != std::string::npos) port_ = std::atoi(line.c_str() + at + key.size());
-    }
-    ~WebService() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (err_ >= 0) close(err_);
-    }
-    int port() const { return port_; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    pid_t pid_ = -1;
-    int err_ = -1;
-    int port_ = 0;
-};
-
 TEST(MultiplayerServer, ARegisteredServerIsListedByItsPulsesAndAWrongSecretCountsAsAFailure) {
     TempDir data;
     const std::string db = (data.path() / "web.db").string();
@@ -128,7 +91,7 @@ TEST(MultiplayerServer, ARegisteredServerIsListedByItsPulsesAndAWrongSecretCount
         return made.out.substr(at + key.size() + 1, made.out.find('\n', at) - at - key.size() - 1);
     };
     const std::string id = value("id"), secret = value("secret");
-    WebService web(db);
+    WebProcess web(db);
     ASSERT_NE(web.port(), 0);
     auto server = makeServer(GameType::TDM, 2, {{"MultiplayerManager.serverId", id}, {"MasterServerTools.serverSecret", secret},
                                                {"PlayerSettings.db_Address", web.base()}});
