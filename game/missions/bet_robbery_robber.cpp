@@ -94,7 +94,6 @@ void BetRobberyRobber::start() {
     setActive(SecurityCamera1, true);
     setActive(SecurityCamera2, false);
     // The crew stays as the scene placed it; the SWAT bots wait hidden until the mission calls them.
-    takeBots(Robbers, RobberAI, false);
     takeBots(SWATS, SWATAI, true);
     setReactionTimes(SWATAI);
     currentEvent = 1;

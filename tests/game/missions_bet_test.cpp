@@ -494,6 +494,25 @@ TEST(BetRobber, TheSafeRoomIsItsBoxWithItsEdgesAndThePlayerAloneIsRefused) {
     }
 }
 
+TEST(BetRobber, ThePartnerFollowingThePlayerIntoTheSafeRoomComesRightInside) {
+    // The cash rack hides the room's north-west corner from the door: the partner, who stops
+    // within 4 m of a player it can see, walks all the way in (real paths, the real bot).
+    TestWorld w = robbersCracking();
+    w.run("set @PlayerStats.kills 4; step 1");
+    ASSERT_EQ(event(w, kRobber), 666);
+    putAlly(w, "RobberMission", kCrackPlace);
+    putPlayer(w, position(w, "/Level/Marks/SafeLoot"));
+    int steps = 0;
+    while (steps < 400 && w.get(std::string(kRobber) + ".robbing") != "true") {
+        w.run("set @PlayerStats.health 100; step 10");
+        steps += 10;
+    }
+    EXPECT_EQ(w.get(std::string(kRobber) + ".robbing"), "true");
+    const Vec3 p = position(w, kPartner);
+    EXPECT_LE(p.x, -16.0f) << at(p);  // well inside, not on the threshold
+    EXPECT_GT(num(w, std::string(kRobber) + ".stolenMoney"), 0);
+}
+
 TEST(BetRobber, TogetherInTheSafeRoomTheyTakeTheLootThenTheEscapeBegins) {
     TestWorld w = robbersCracking();
     w.run("set @PlayerStats.kills 4; step 1");
@@ -587,8 +606,13 @@ TEST(BetCop, TheRobbersAreInsideTheGlassIsBrokenAndTheDoorsStandOpen) {
     // The open doors let a player through: from the hall into the safe room.
     auto& physics = w->part<engine::PhysicsWorld>();
     physics.syncTransforms();
-    for (const Vec3 from : {Vec3{-10, -1, -24.65f}, Vec3{-14, -1, -25.45f}}) {
-        const auto hit = physics.sphereCast(from, 0.4f, {-1, 0, 0}, 2.5f, 0b111);
+    struct Way {
+        Vec3 from;
+        float length;
+    };
+    // Behind the counter through the inner door into the corridor; from the corridor into the safe room.
+    for (const auto [from, length] : {Way{{-10, -1, -24.9f}, 4.5f}, Way{{-14, -1, -25.2f}, 3.0f}}) {
+        const auto hit = physics.sphereCast(from, 0.4f, {-1, 0, 0}, length, 0b111);
         EXPECT_FALSE(hit.has_value()) << at(from) << " hits " << (hit ? hit->object->path() : "");
     }
 }

@@ -66,8 +66,8 @@ IX0, IX1, IZ0, IZ1 = BX0 + T, BX1 - T, BZ0 + T, BZ1 - T    # -20.012, 12.0, -27.
 SAFE = (-20.012, -15.612, -27.142, -21.657)
 # The hall's west wall (x -12.9 .. -12.6) with the inner door and the staff room's doorway.
 PX0, PX1 = -12.9, -12.6
-INNER_DOOR = (-25.55, -23.75)   # z range of the inner door's opening, centred on z -24.65
-SAFE_DOOR = (-26.0, -24.6)      # z range of the safe door's opening in the safe room's east wall
+INNER_DOOR = (-25.85, -23.45)   # z range of the inner door's opening, centred on z -24.65
+SAFE_DOOR = (-26.3, -24.3)      # z range of the safe door's opening in the safe room's east wall
 STAFF_DOOR = (-12.0, -10.0)
 GLASS_DOOR = (0.0, 2.0)         # x range of the entrance, in the front wall
 FIRE_EXIT = (-10.0, -8.5)       # z range of the fire exit, in the east wall
@@ -241,7 +241,10 @@ def build():
         # The safe room: shelves of cash along its back and west walls.
         box("ShelvesBack", (sx0 + 0.9, FLOOR, sz0), (sx1 - 0.3, FLOOR + 1.8, sz0 + 0.5), "steel", PROPS),
         box("ShelvesWest", (sx0, FLOOR, sz0), (sx0 + 0.5, FLOOR + 1.8, sz1 - 0.6), "steel", PROPS),
-        box("CashPallet", (-18.4, FLOOR, -24.4), (-17.2, FLOOR + 0.7, -23.2), "money", PROPS),
+        box("CashPallet", (-19.4, FLOOR, -26.5), (-18.3, FLOOR + 0.7, -25.4), "money", PROPS),
+        # A rack of cash boxes out from the north wall: it screens the room's north-west corner
+        # from the door, so a partner called in from the corridor comes right inside.
+        box("CashRack", (-17.9, FLOOR, -24.0), (-17.5, FLOOR + 2.0, sz1), "steel", PROPS),
         # The staff room: a desk, lockers and a sofa.
         box("StaffDesk", (-18.5, FLOOR, -16.5), (-15.5, FLOOR + 0.75, -15.5), "wood", PROPS),
         box("Lockers", (IX0, FLOOR, -9.5), (IX0 + 0.6, FLOOR + 2.0, -5.5), "steel", PROPS),
@@ -263,6 +266,8 @@ def build():
         box("Counter", (-10.5, FLOOR, cz0), (8.5, FLOOR + 1.1, cz1), "laminate", PROPS),
         box("CounterScreen", (-10.5, FLOOR + 1.1, -22.15), (8.5, FLOOR + 1.9, -22.05), "glass", PROPS, tag="Finish"),
         box("CounterEnd", (-12.6, FLOOR, cz0), (-10.5, FLOOR + 1.1, cz1), "laminate", PROPS),
+        box("CounterEndScreen", (-12.6, FLOOR + 1.1, -22.15), (-10.5, FLOOR + 1.9, -22.05), "glass", PROPS,
+            tag="Finish"),
         box("BackOffice", (-11.5, FLOOR, IZ0), (-6.0, FLOOR + 1.4, -26.3), "wood", PROPS),
         box("Safe", (4.5, FLOOR, IZ0), (6.5, FLOOR + 1.2, -26.2), "steel", PROPS),
         *[box(f"RaceScreen{i}", (x - 1.4, 0.0, IZ0), (x + 1.4, 1.6, IZ0 + 0.08), "screen", PROPS, collide=False)
@@ -305,13 +310,15 @@ def build():
         ]),
         # Both leaves run from the floor to the ceiling, like the openings they shut: no edge of
         # a door is ever at the height a fallen player is put back at.
-        # Hinged at the north end of its opening, the leaf running south; it swings west, into
-        # the corridor.
+        # Hinged at the north end of its opening, the leaf running south; it swings west into
+        # the corridor, against its north end, which nothing uses. The opening is wide enough
+        # for a player and the partner to pass each other beside the open leaf.
         hinged_door("SecondDoor", (-12.75, FLOOR, iz1),
-                    (-0.04, 0, -(iz1 - iz0)), (0.04, door_h, 0), "wood"),
-        # Hinged at the north end of its opening; a steel leaf that swings west, into the safe room.
-        hinged_door("SafeDoor", (sx1 + T / 2, FLOOR, fz1),
-                    (-0.12, 0, -(fz1 - fz0)), (0.12, door_h, 0), "steel"),
+                    (-0.05, 0, -(iz1 - iz0)), (0.05, door_h, 0), "wood"),
+        # Hinged at the south end of its opening; a steel leaf that swings east, against the
+        # corridor's south end, leaving the safe room itself clear.
+        hinged_door("SafeDoor", (sx1 + T / 2, FLOOR, fz0),
+                    (-0.12, 0, 0), (0.12, door_h, fz1 - fz0), "steel"),
     ])
 
     # Outside: the landing and steps to the street, the loading platform and its steps, the
@@ -385,7 +392,14 @@ def build():
         mark("SafeMax", [sx1, FLOOR, sz1]),
         mark("SafeCracking", [-14.70338, -2.098885, -25.36485], yaw=-85.83601),
         mark("InnerDoor", [-12.70938, -1.70261, -24.64622]),
-        mark("Checkpoint1", [-4.0, FLOOR, -11.2]),
+        mark("GlassDoor", [(gx0 + gx1) / 2, FLOOR, BZ1 + 0.9]),
+        mark("CounterGap", [10.0, FLOOR, -22.1]),
+        mark("SafeDoor", [-14.2, FLOOR, -25.3]),
+        mark("SafeLoot", [-18.9, FLOOR, -22.6]),
+        mark("Defence", [7.0, FLOOR, -24.5], yaw=0),
+        mark("FireExit", [12.15, FLOOR, (FIRE_EXIT[0] + FIRE_EXIT[1]) / 2]),
+        mark("Checkpoint1", [-1.0, FLOOR, -11.5]),
+        mark("HallWest", [-7.0, FLOOR, -13.0]),
         mark("Checkpoint2", [-2.0, FLOOR, -14.0]),
         mark("Checkpoint3", [13.0, FLOOR, -6.0]),
         mark("Checkpoint4", [26.0, STREET, 9.0]),

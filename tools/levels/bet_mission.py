@@ -50,52 +50,55 @@ DOORS = "/Level/Doors/"
 # ---- the robber side -------------------------------------------------------------------------
 # SWAT i: (where it waits, facing, its checkpoint or None when it is only shown, shootingDistance)
 ROBBER_SIDE_SWAT = [
-    # 0, 1 get out of truck 0 (west side street), 2, 3 out of truck 1 (east side street).
-    ((-47.0, STREET, 3.0), 90, (-3.0, FLOOR, -8.0), 100),
-    ((-47.0, STREET, 6.8), 90, (3.5, FLOOR, -9.5), 110),
-    ((21.0, STREET, 3.0), 270, (9.5, FLOOR, -12.5), 100),
-    ((21.0, STREET, 6.8), 270, (6.0, FLOOR, -19.5), 120),
+    # 0, 1 get out of truck 0 (west side street), 2, 3 out of truck 1 (east side street); all
+    # four make for the counter's open east end, the way to the partner behind the inner door.
+    ((-47.0, STREET, 3.0), 90, (10.5, FLOOR, -19.0), 110),
+    ((-47.0, STREET, 6.8), 90, (9.8, FLOOR, -24.0), 70),
+    ((21.0, STREET, 3.0), 270, (9.5, FLOOR, -12.5), 110),
+    ((21.0, STREET, 6.8), 270, (-6.0, FLOOR, -24.6), 70),
     # 4, 5 by trucks 2 and 3 once the safe room is empty.
-    ((-9.0, STREET, 4.5), 180, (-7.0, FLOOR, -10.0), 100),
-    ((8.0, STREET, 5.0), 180, (4.0, FLOOR, -7.5), 70),
+    ((-9.0, STREET, 4.5), 180, (-7.0, FLOOR, -10.0), 70),
+    ((8.0, STREET, 5.0), 180, (4.0, FLOOR, -7.5), 110),
     # 6, 7 on the loading platform and 8 on the street, when the robbers cross checkpoint 2.
-    ((13.8, FLOOR, -20.0), 270, (9.0, FLOOR, -15.0), 100),
+    ((13.8, FLOOR, -20.0), 270, (9.0, FLOOR, -15.0), 70),
     ((14.0, FLOOR, -24.0), 270, (7.5, FLOOR, -24.5), 70),
     ((1.0, STREET, 9.0), 180, (0.0, FLOOR, -10.0), 110),
     # 9, 10 wait on the street in front of the betting centre (shown at the sixth kill).
-    ((5.0, STREET, 10.5), 180, None, 120),
-    ((-3.0, STREET, 10.0), 180, None, 100),
-    # 11, 12 come down the east side street, 13, 14 wait by truck 1 (past checkpoint 3).
-    ((23.5, STREET, 22.0), 180, (16.5, STREET, 2.5), 100),
-    ((21.0, STREET, 26.0), 180, (14.0, STREET, 5.5), 110),
-    ((22.0, STREET, 11.5), 225, None, 120),
-    ((26.5, STREET, -2.0), 270, None, 70),
+    ((5.0, STREET, 10.5), 180, None, 110),
+    ((-3.0, STREET, 10.0), 180, None, 70),
+    # 11, 12 come along the street from its east end, either side of truck 1 (never through it:
+    # the trucks are not in the navigation mesh); 13 waits at the street's end, 14 up the east
+    # side street (past checkpoint 3).
+    ((31.0, STREET, -1.5), 270, (17.0, STREET, -1.0), 70),
+    ((32.0, STREET, 12.0), 270, (15.0, STREET, 10.5), 110),
+    ((33.0, STREET, 12.5), 250, None, 110),
+    ((23.5, STREET, 30.0), 180, None, 70),
 ]
 
 # ---- the cop side ----------------------------------------------------------------------------
 # Robber i: (where it waits, facing, its checkpoint or None, shootingDistance)
 COP_SIDE_ROBBERS = [
     # 0, 1 hold the front of the hall from the start and come to the door in the intro.
-    ((-2.0, FLOOR, -9.5), 0, (-1.0, FLOOR, -6.3), 100),
-    ((5.0, FLOOR, -10.0), 0, (3.5, FLOOR, -6.8), 70),
+    ((-2.0, FLOOR, -9.5), 0, (-1.0, FLOOR, -6.3), 70),
+    ((5.0, FLOOR, -10.0), 0, (3.5, FLOOR, -6.8), 110),
     # 2, 3 by the tables, 4 behind the counter (second kill).
     ((-7.0, FLOOR, -18.0), 20, None, 110),
-    ((6.5, FLOOR, -18.5), 340, None, 100),
-    ((-1.0, FLOOR, -24.0), 0, (1.5, FLOOR, -12.0), 100),
+    ((6.5, FLOOR, -18.5), 340, None, 70),
+    ((-1.0, FLOOR, -24.0), 0, (1.5, FLOOR, -12.0), 70),
     # 5, 6, 7 in the staff room (the player past checkpoint 1).
-    ((-17.0, FLOOR, -13.0), 90, (-8.5, FLOOR, -13.0), 100),
+    ((-17.0, FLOOR, -13.0), 90, (-8.5, FLOOR, -13.0), 110),
     ((-15.5, FLOOR, -7.5), 90, (-9.0, FLOOR, -7.0), 70),
-    ((-18.5, FLOOR, -10.5), 90, (-10.5, FLOOR, -19.0), 120),
+    ((-18.5, FLOOR, -10.5), 90, (-10.5, FLOOR, -19.0), 110),
     # 8, 9 in the corridor to the safe (eighth kill), 10 and 12 in the safe room (tenth).
-    ((-14.0, FLOOR, -22.6), 90, (-9.0, FLOOR, -24.5), 100),
-    ((-13.8, FLOOR, -26.5), 90, (-4.0, FLOOR, -25.0), 110),
-    ((-18.0, FLOOR, -22.5), 90, (-14.0, FLOOR, -24.0), 100),
+    ((-13.3, FLOOR, -24.95), 90, (-9.0, FLOOR, -24.5), 70),
+    ((-14.3, FLOOR, -25.45), 90, (-4.0, FLOOR, -25.0), 110),
+    ((-16.3, FLOOR, -26.1), 90, (-14.0, FLOOR, -24.0), 70),
     # 11 behind the counter's east end (second kill).
-    ((10.0, FLOOR, -24.0), 0, (10.0, FLOOR, -8.0), 120),
-    ((-17.0, FLOOR, -25.9), 90, (-11.5, FLOOR, -23.5), 120),
+    ((10.0, FLOOR, -24.0), 0, (10.0, FLOOR, -8.0), 110),
+    ((-17.6, FLOOR, -26.1), 90, (-11.5, FLOOR, -23.5), 110),
     # 13, 14 stay in the safe room (thirteenth kill).
-    ((-18.9, FLOOR, -25.5), 90, None, 70),
-    ((-16.5, FLOOR, -23.5), 90, None, 100),
+    ((-18.9, FLOOR, -24.9), 90, None, 70),
+    ((-17.4, FLOOR, -25.25), 90, None, 110),
 ]
 # SWAT 0 and 1 of the intro: in front of the entrance, firing into the hall.
 COP_SIDE_SWAT = [((-0.5, STREET, 0.8), 180), ((2.8, STREET, 1.3), 200)]
@@ -122,12 +125,12 @@ def robber_mission():
     partner = kit.bot("Ally", "robber", ALLY_START, PLAYER_YAW, tag="Friendly", Enemy="/Player", friendly=True,
                       enemiesParent="/RobberMission/SWATS", navCheckpoint="/RobberMission/Checkpoints/Partner",
                       shootingDistance=100)
-    # The getaway van at the street's east end; the driver and the lookout stay by it.
+    # The getaway van at the street's west end; the driver and the lookout stay by it.
     crew = kit.obj("Robbers", children=[
-        kit.bot("Robber0", "robber", (30.0, STREET, 12.0), 270, tag="Friendly", inactive=True),
-        kit.bot("Robber1", "robber", (33.0, STREET, 7.0), 270, tag="Friendly", inactive=True),
+        kit.bot("Robber0", "robber", (-36.0, STREET, 12.4), 90, tag="Untagged", inactive=True),
+        kit.bot("Robber1", "robber", (-33.5, STREET, 9.0), 90, tag="Untagged", inactive=True),
     ])
-    van = kit.obj("Van", position=(31.5, STREET, 9.5), components=None, children=[
+    van = kit.obj("Van", position=(-36.0, STREET, 9.5), rotation=(0, 90, 0), children=[
         {"name": "Body", "layer": 1, "position": [0, 1.2, 0], "scale": [2.2, 2.4, 5.5], "components": [
             {"type": "BoxCollider"},
             {"type": "ShapeRenderer", "shape": "Cube", "color": [0.85, 0.85, 0.8, 1], "material": "paint"}]}])
@@ -149,7 +152,7 @@ def cop_mission():
     robbers, robber_marks = hostile_bots("Robbers", "robber", "Robber", COP_SIDE_ROBBERS,
                                          "/CopMission/Checkpoints", 2)
     swats = kit.obj("SWATS", children=[
-        kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Friendly", inactive=True) for i, (pos, yaw) in enumerate(COP_SIDE_SWAT)])
+        kit.bot(f"SWAT{i}", "swat", pos, yaw, tag="Untagged", inactive=True) for i, (pos, yaw) in enumerate(COP_SIDE_SWAT)])
     ally = kit.bot("Ally", "swat", ALLY_START, PLAYER_YAW, tag="Friendly", Enemy="/Player", friendly=True,
                    enemiesParent="/CopMission/Robbers", shootingDistance=100)
     trucks = kit.obj("Trucks", children=[
