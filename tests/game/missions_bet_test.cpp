@@ -533,6 +533,8 @@ TEST(BetRobber, TogetherInTheSafeRoomTheyTakeTheLootThenTheEscapeBegins) {
     EXPECT_EQ(event(w, kRobber), 6);  // both still inside
     EXPECT_EQ(w.get(std::string(kRobber) + ".stolenMoney"), "2001600");
     EXPECT_TRUE(drawn(w, "抢劫完毕!\n逃离这里"));
+    EXPECT_TRUE(drawn(w, kObjectiveEscape));  // the window is still up: the escape, not the cracking
+    EXPECT_FALSE(drawn(w, kObjectiveCrack));
     EXPECT_FALSE(shown(w, swat(4)));
 
     putPlayer(w, kBehindTheCounter);
