@@ -16,9 +16,6 @@ void BankRobberyRobber::describe(engine::Describe<BankRobberyRobber>& d) {
 void BankRobberyRobber::start() {
     currentEvent = 0;
     findCommon();
-    // One player object serves both halves of the scene: the half that runs gives it its side,
-    // which decides whose deaths count as kills and whom the player's bullets spare.
-    if (playerStats) playerStats->Team = Teams::ROBBER;
     setActive(Player, false);
     setActive(SecurityCamera1, true);
     setActive(SecurityCamera2, false);

@@ -22,8 +22,6 @@ void BetRobberyCop::describe(engine::Describe<BetRobberyCop>& d) {
 void BetRobberyCop::start() {
     currentEvent = 0;
     findCommon();
-    // The one player object of the scene plays a SWAT officer here: robber bots are its enemies.
-    if (playerStats) playerStats->Team = Teams::SWAT;
     setActive(Player, false);
     setActive(SecurityCamera1, true);
     setActive(SecurityCamera2, false);

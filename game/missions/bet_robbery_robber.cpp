@@ -87,9 +87,6 @@ const char* BetRobberyRobber::objectiveText(int event) {
 void BetRobberyRobber::start() {
     currentEvent = 0;
     findCommon();
-    // The one player object of the scene plays a robber here: SWAT bots are its enemies (their
-    // deaths count as its kills) and the partner is on its side.
-    if (playerStats) playerStats->Team = Teams::ROBBER;
     setActive(Player, false);
     setActive(SecurityCamera1, true);
     setActive(SecurityCamera2, false);

@@ -17,8 +17,6 @@ void CasinoRobberyCop::describe(engine::Describe<CasinoRobberyCop>& d) {
 void CasinoRobberyCop::start() {
     currentEvent = 0;
     findCommon();
-    // One player object serves both sides of the scene: on this side it is a SWAT officer.
-    if (playerStats) playerStats->Team = Teams::SWAT;
     setActive(Player, false);
     setActive(SecurityCamera, true);
     takeBots(SWATS, SWATAI, false);  // the team stays as placed

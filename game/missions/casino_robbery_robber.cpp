@@ -15,9 +15,6 @@ void CasinoRobberyRobber::describe(engine::Describe<CasinoRobberyRobber>& d) {
 void CasinoRobberyRobber::start() {
     currentEvent = 0;
     findCommon();
-    // One player object serves both sides of the scene: on this side it is a robber, so the
-    // SWAT it shoots take the hits and their deaths count as its kills.
-    if (playerStats) playerStats->Team = Teams::ROBBER;
     setActive(Player, false);
     setActive(SecurityCamera, true);
     takeBots(Robbers, RobberAI, false);  // the crew stays as placed

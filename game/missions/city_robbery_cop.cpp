@@ -21,9 +21,6 @@ void CityRobberyCop::describe(engine::Describe<CityRobberyCop>& d) {
 void CityRobberyCop::start() {
     currentEvent = 0;
     findCommon();
-    // The one player object serves both sides: here he is a SWAT officer, so the other side's deaths
-    // count as his kills and his bullets spare his own.
-    if (playerStats) playerStats->Team = Teams::SWAT;
     if (Player) {
         Player->setActive(false);
         if (playerStart) placePlayerAt(*Player, *playerStart);

@@ -73,9 +73,6 @@ void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
 void CityRobberyRobber::start() {
     currentEvent = 0;
     findCommon();
-    // The one player object serves both sides: here he is a robber, so the other side's deaths
-    // count as his kills and his bullets spare his own.
-    if (playerStats) playerStats->Team = Teams::ROBBER;
     if (Player) {
         Player->setActive(false);
         if (playerStart) placePlayerAt(*Player, *playerStart);

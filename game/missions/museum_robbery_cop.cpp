@@ -28,8 +28,6 @@ bool MuseumRobberyCop::validate(std::string& error) const {
 void MuseumRobberyCop::start() {
     currentEvent = 0;
     findCommon();
-    // One player object serves both sides of the scene: on this side it is a SWAT officer.
-    if (playerStats) playerStats->Team = Teams::SWAT;
     setActive(Player, false);
     setActive(SecurityCamera1, true);
     takeBots(SWATS, SWATAI, false);

@@ -28,8 +28,6 @@ bool MuseumRobberyRobber::validate(std::string& error) const {
 void MuseumRobberyRobber::start() {
     currentEvent = 0;
     findCommon();
-    // One player object serves both sides of the scene: on this side it is a robber.
-    if (playerStats) playerStats->Team = Teams::ROBBER;
     setActive(Player, false);
     setActive(SecurityCamera1, true);
     setActive(SecurityCamera2, false);
