@@ -12,6 +12,7 @@
 
 #include "engine/audio/sdl_audio.h"
 #include "engine/console/console.h"
+#include "engine/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
 #include "engine/core/world.h"

@@ -10,6 +10,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/engine.h"
 #include "game/register.h"
 
 namespace bench {

@@ -11,6 +11,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/engine.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/collider.h"
 #include "game/register.h"

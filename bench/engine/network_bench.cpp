@@ -17,6 +17,7 @@
 
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/engine.h"
 #include "engine/net/network.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/core/world.h"
+#include "engine/engine.h"
 #include "engine/prefs/prefs_store.h"
 #include "game/core/player_settings.h"
 #include "game/register.h"

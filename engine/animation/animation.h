@@ -157,8 +157,7 @@ private:
     }();
 };
 
-// The animation, particle, camera, renderer and light component types. Called from
-// registerEngineTypes.
+// The animation component type (called from registerEngineTypes).
 void registerAnimationTypes(Registry& registry);
 
 // A clip list validates each clip and rejects two clips of one name.

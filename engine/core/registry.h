@@ -1,6 +1,7 @@
 #pragma once
 // The component types a world can load by name. Filled once at start-up by the engine's and
 // the game's registration functions; read-only afterwards.
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,11 +29,18 @@ public:
         return out;
     }
 
+    // What every world made with this registry gets when it is created, in the order added:
+    // the services (World::provide) and the parts that must exist from the first frame.
+    using WorldSetup = std::function<void(World&)>;
+    Registry& addWorldSetup(WorldSetup setup) {
+        worldSetups_.push_back(std::move(setup));
+        return *this;
+    }
+    const std::vector<WorldSetup>& worldSetups() const { return worldSetups_; }
+
 private:
     std::map<std::string, const ComponentType*, std::less<>> byName_;
+    std::vector<WorldSetup> worldSetups_;
 };
-
-// The engine's own components (sound source, widgets...).
-void registerEngineTypes(Registry& registry);
 
 }  // namespace engine

@@ -5,14 +5,6 @@
 #include <iostream>
 
 #include "engine/core/scene_loader.h"
-#include "engine/gui/gui.h"
-#include "engine/input/input.h"
-#include "engine/ui/widget_input.h"
-#include "engine/http/http_client.h"
-#include "engine/platform/ad_bridge.h"
-#include "engine/platform/game_services.h"
-#include "engine/platform/notifications.h"
-#include "engine/prefs/prefs_store.h"
 
 namespace engine {
 
@@ -26,10 +18,8 @@ std::unique_ptr<World> World::create(WorldConfig config, std::string& error) {
         error = *e;
         return nullptr;
     }
-    // Input and the GUI pass exist from the start, so no frame misses its input sampling.
-    w->part<Input>();
-    w->part<Gui>();
-    w->part<WidgetInput>();  // after input: it reads the sampled touches
+    // The services and the parts every world has from the start, in the registry's order.
+    for (auto& setup : w->config_.registry->worldSetups()) setup(*w);
     return w;
 }
 
@@ -43,14 +33,6 @@ World::World(WorldConfig config)
     app_.screenWidth = config_.screenWidth;
     app_.screenHeight = config_.screenHeight;
     app_.dpi = config_.dpi;
-    const auto& dir = config_.dataDir;
-    auto diag = [this](const std::string& line) { log_.diagnostic(line); };
-    prefs_ = std::make_unique<PrefsStore>(dir.empty() ? std::filesystem::path() : dir / "prefs.sqlite", diag);
-    http_ = std::make_unique<HttpClient>(log_);
-    services_ = std::make_unique<GameServices>(log_, dir.empty() ? std::filesystem::path() : dir / "game_services.json");
-    ads_ = std::make_unique<AdBridge>(log_, dir.empty() ? std::filesystem::path() : dir / "ad_bridge.json");
-    notifications_ = std::make_unique<Notifications>(log_, dir.empty() ? std::filesystem::path() : dir / "notifications.json",
-                                                     [this] { return wallClock(); });
 }
 
 World::~World() {
@@ -58,8 +40,16 @@ World::~World() {
     for (auto& o : objects_)
         if (!o->parent()) destroyNow(*o);
     objects_.clear();
-    parts_.clear();
-    if (prefs_) prefs_->commit();
+    // Parts go in the reverse order of their making, so none outlives a part it was made after;
+    // the adopted services go last (the preferences store commits as it goes).
+    while (!parts_.empty()) parts_.pop_back();
+    while (!services_.empty()) services_.pop_back();
+}
+
+template <class F>
+void World::forEachPart(F&& f) {
+    for (size_t i = 0; i < services_.size(); ++i) f(*services_[i]);
+    for (size_t i = 0; i < parts_.size(); ++i) f(*parts_[i]);
 }
 
 std::int64_t World::wallClock() const {
@@ -352,9 +342,7 @@ void World::frame(double realDelta) {
 
     // 1. messages and completions
     if (hooks_.deliverMessages) hooks_.deliverMessages();
-    http_->poll();
-    services_->deliver();
-    ads_->deliver();
+    forEachPart([](WorldPart& p) { p.deliverCompletions(); });
 
     // 2. fixed steps, each: callbacks, then physics
     while (time_.fixedTime_ + Time::kFixedStep <= time_.time_ + 1e-9) {
@@ -384,9 +372,7 @@ void World::frame(double realDelta) {
 
     ++time_.frameCount_;
     // Every value written this frame reaches the store before the next frame starts.
-    prefs_->commit();
-    services_->saveIfChanged();
-    ads_->saveIfChanged();
+    forEachPart([](WorldPart& p) { p.endOfFrame(); });
 }
 
 }  // namespace engine

@@ -22,18 +22,27 @@
 
 namespace engine {
 
+// The services every world offers its behaviours. Core only names them: they belong to the
+// parts that implement them, and the engine's set-up (engine/engine.cpp) makes them for each
+// world and hands them over with World::provide.
 class PrefsStore;
 class HttpClient;
-
-// A part of the engine that lives as long as its world and is made the first time it is asked
-// for (physics, input, the GUI pass...). It hooks itself into the frame through FrameHooks.
-class WorldPart {
-public:
-    virtual ~WorldPart() = default;
-};
 class GameServices;
 class AdBridge;
 class Notifications;
+
+// A part of the engine that lives as long as its world and is made the first time it is asked
+// for (physics, input, the GUI pass...). It hooks itself into the frame through FrameHooks, or
+// through the two calls below that every part gets in the order the parts were made.
+class WorldPart {
+public:
+    virtual ~WorldPart() = default;
+    // Start of the frame, after the network messages: completions that arrived since the last
+    // frame are delivered (HTTP replies, stand-in answers).
+    virtual void deliverCompletions() {}
+    // End of the frame: what was written this frame reaches the disk before the next one.
+    virtual void endOfFrame() {}
+};
 
 struct WorldConfig {
     const Registry* registry = nullptr;
@@ -80,9 +89,10 @@ public:
     const Assets& assets() const { return assets_; }
     const Registry& registry() const { return *config_.registry; }
     const WorldConfig& config() const { return config_; }
+    // Made for every world by the engine's set-up (see Registry::addWorldSetup).
     PrefsStore& prefs() { return *prefs_; }
     HttpClient& http() { return *http_; }
-    GameServices& services() { return *services_; }
+    GameServices& services() { return *gameServices_; }
     AdBridge& ads() { return *ads_; }
     Notifications& notifications() { return *notifications_; }
     FrameHooks& hooks() { return hooks_; }
@@ -101,6 +111,20 @@ public:
             if (auto* t = dynamic_cast<T*>(p.get())) return t;
         return nullptr;
     }
+    // Takes a part made elsewhere (a service with constructor arguments of its own). It lives
+    // until the world goes, after the parts made later, and part<T>() does not look for it.
+    template <class T>
+    T& adopt(std::unique_ptr<T> part) {
+        static_assert(std::is_base_of_v<WorldPart, T>);
+        T& raw = *part;
+        services_.push_back(std::move(part));
+        return raw;
+    }
+    void provide(PrefsStore& prefs) { prefs_ = &prefs; }
+    void provide(HttpClient& http) { http_ = &http; }
+    void provide(GameServices& services) { gameServices_ = &services; }
+    void provide(AdBridge& ads) { ads_ = &ads; }
+    void provide(Notifications& notifications) { notifications_ = &notifications; }
     std::int64_t wallClock() const;
 
     // ---- the frame ----
@@ -162,6 +186,8 @@ private:
     void runStarts();
     void flushDestroyed();
     void destroyNow(Object& o);
+    template <class F>
+    void forEachPart(F&& f);
     bool takePendingLoad();
     bool performLoad(int buildIndex, std::string& error);
     template <class F>
@@ -175,11 +201,12 @@ private:
     Assets assets_;
     Scheduler scheduler_;
     FrameHooks hooks_;
-    std::unique_ptr<PrefsStore> prefs_;
-    std::unique_ptr<HttpClient> http_;
-    std::unique_ptr<GameServices> services_;
-    std::unique_ptr<AdBridge> ads_;
-    std::unique_ptr<Notifications> notifications_;
+    PrefsStore* prefs_ = nullptr;
+    HttpClient* http_ = nullptr;
+    GameServices* gameServices_ = nullptr;
+    AdBridge* ads_ = nullptr;
+    Notifications* notifications_ = nullptr;
+    std::vector<std::unique_ptr<WorldPart>> services_;  // adopted; they outlive parts_
 
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<std::unique_ptr<WorldPart>> parts_;

@@ -1,3 +1,3 @@
 # SDL2 for the input's event translation (engine/input/sdl_input.cpp).
 find_package(SDL2 REQUIRED)
-target_link_libraries(korvane_engine PUBLIC SDL2::SDL2)
+target_link_libraries(korvane_input PUBLIC SDL2::SDL2)

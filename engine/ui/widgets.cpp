@@ -2,12 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation/animation.h"
-#include "engine/audio/audio_source.h"
-#include "engine/gui/gui.h"
-#include "engine/navigation/navigation.h"
-#include "engine/net/network.h"
-#include "engine/physics/physics_world.h"
 #include "engine/core/load_context.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
@@ -185,13 +179,9 @@ bool InputField::type(const std::string& typed, std::string& error) {
     return onEndEdit.invoke(&text, error);
 }
 
-void registerEngineTypes(Registry& registry) {
-    registry.add<AudioSource>().add<Label>().add<PictureBox>().add<Panel>().add<Button>().add<Toggle>().add<Slider>().add<InputField>();
-    registry.add<GUISkin>().add<WorldCanvas>();
-    registerPhysicsTypes(registry);
-    registerAnimationTypes(registry);
-    registerNavigationTypes(registry);
-    registerNetworkTypes(registry);
+void registerWidgetTypes(Registry& registry) {
+    registry.add<Label>().add<PictureBox>().add<Panel>().add<Button>().add<Toggle>().add<Slider>().add<InputField>();
+    registry.add<WorldCanvas>();
 }
 
 }  // namespace engine

@@ -151,4 +151,8 @@ public:
 // Cuts UTF-8 text to at most `characters` characters, never inside one.
 std::string cutToCharacters(const std::string& text, size_t characters);
 
+class Registry;
+// The widget and world canvas component types (called from registerEngineTypes).
+void registerWidgetTypes(Registry& registry);
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/core/object.h"
 #include "engine/core/registry.h"
 #include "engine/core/world.h"
+#include "engine/engine.h"
 
 namespace testing_support {
 

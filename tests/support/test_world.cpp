@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game/register.h"
+#include "engine/engine.h"
 
 namespace testing_support {
 

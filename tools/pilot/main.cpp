@@ -15,6 +15,7 @@
 
 #include "engine/core/reflection.h"
 #include "engine/core/world.h"
+#include "engine/engine.h"
 #include "game/register.h"
 #include "tools/pilot/pilot.h"
 #include "tools/pilot/script.h"

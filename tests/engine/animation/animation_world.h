@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation.h"
 #include "engine/core/registry.h"
+#include "engine/engine.h"
 #include "support/test_world.h"
 
 namespace animation_test {

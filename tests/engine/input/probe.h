@@ -3,6 +3,7 @@
 // input tests run it in.
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/gui/gui.h"
 #include "engine/input/input.h"
 #include "engine/ui/widgets.h"

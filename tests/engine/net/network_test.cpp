@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/engine.h"
 #include "engine/net/network.h"
 #include "support/test_world.h"
 

@@ -3,6 +3,7 @@
 // the physics events it hears as "LABEL event OTHER".
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
