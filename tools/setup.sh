@@ -10,6 +10,7 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libenet-dev libbullet-dev librecast-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libpq-dev postgresql
   libstb-dev fontconfig fonts-wqy-microhei
   xvfb xauth libgl1-mesa-dri
   clang libclang-rt-14-dev

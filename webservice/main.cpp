@@ -18,7 +18,7 @@
 #include "admin.h"
 #include "http_server.h"
 #include "service.h"
-#include "sqlite_storage.h"
+#include "open_storage.h"
 #include "text.h"
 
 namespace web = korvane::web;
@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kUsage = R"(usage:
   korvane-web [--db FILE | --data-dir DIR] [--listen ADDRESS:PORT] [--threads N]
+      [--db-connections N]
       run the service (default 127.0.0.1:8080; port 0 picks a free port)
   korvane-web [--db FILE | --data-dir DIR] register-server --name NAME --address ADDRESS
       --port PORT --type LABEL --max-players N --version V [--id ID]
@@ -35,7 +36,9 @@ constexpr const char* kUsage = R"(usage:
   korvane-web [--db FILE | --data-dir DIR] remove-server --id ID
 
 The database is FILE, or web.sqlite in DIR, or in $XDG_DATA_HOME/korvane
-(~/.local/share/korvane when XDG_DATA_HOME is not set).
+(~/.local/share/korvane when XDG_DATA_HOME is not set). A PostgreSQL database is given as
+--db postgresql://USER@HOST:PORT/DBNAME (the password from PGPASSWORD or ~/.pgpass);
+--db-connections bounds the connections this process opens to it (default 16).
 )";
 
 struct UsageError : std::runtime_error {
@@ -90,7 +93,7 @@ Arguments parse(int argc, char** argv) {
         }
     }
     static const std::map<std::string, std::set<std::string>> allowed = {
-        {"", {"db", "data-dir", "listen", "threads"}},
+        {"", {"db", "data-dir", "listen", "threads", "db-connections"}},
         {"register-server",
          {"db", "data-dir", "name", "address", "port", "type", "max-players", "version", "id"}},
         {"list-servers", {"db", "data-dir"}},
@@ -147,12 +150,17 @@ int runService(const Arguments& a) {
     const web::Clock clock = web::systemClock();
     const web::Logger log = web::stderrLogger(clock);
     const std::string path = databasePath(a);
-    web::SqliteStorage storage(path);
+    web::StorageOptions storageOptions;
+    if (a.has("db-connections"))
+        storageOptions.databaseConnections = static_cast<int>(a.number("db-connections", 2, 1000));
+    const auto storagePtr = web::openStorage(path, storageOptions);
+    web::Storage& storage = *storagePtr;
     web::Service service(storage, {clock, log});
     web::HttpServer http(service, {host, port, threads});
     http.bind();
     const std::string shown = host.find(':') == std::string::npos ? host : "[" + host + "]";
-    log("listening on " + shown + ":" + std::to_string(http.port()) + " with database " + path);
+    log("listening on " + shown + ":" + std::to_string(http.port()) + " with database " +
+        web::describeStorage(path));
 
     std::atomic<bool> served{false};
     bool ok = true;
@@ -183,7 +191,8 @@ int runService(const Arguments& a) {
 int runCommand(const Arguments& a) {
     const web::Clock clock = web::systemClock();
     const web::Logger log = web::stderrLogger(clock);
-    web::SqliteStorage storage(databasePath(a));
+    const auto storagePtr = web::openStorage(databasePath(a), {2});
+    web::Storage& storage = *storagePtr;
     if (a.command == "register-server") {
         web::ServerRegistration s;
         s.name = a.required("name");

@@ -373,11 +373,9 @@ TEST_F(PlayersTest, ServerSecretsAreNeverLoggedNorStoredInTheClear) {
         EXPECT_EQ(line.find(server.secret.substr(48)), std::string::npos) << line;
     }
     TearDown();  // close the database so every byte is in the files
-    for (const std::string& file : {dbPath_, dbPath_ + "-wal"}) {
-        std::ifstream in(file, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(bytes.find(server.secret), std::string::npos) << file;
-    }
+    const std::string stored = db_.storedBytes();
+    EXPECT_NE(stored.find("Bank TDM"), std::string::npos);  // the dump holds the server's row
+    EXPECT_EQ(stored.find(server.secret), std::string::npos);
 }
 
 }  // namespace

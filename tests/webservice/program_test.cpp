@@ -31,8 +31,8 @@ Headers credentialsOf(const NewServer& s) {
 }
 
 TEST(Program, StartsOnAFreePortAndStopsCleanlyOnSigterm) {
-    TempDir dir;
-    Program web({"--db", dir.file("web.sqlite"), "--listen", "127.0.0.1:0"});
+    TestDatabase db;
+    Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
     const int port = web.waitForPort();
     ASSERT_GT(port, 0);
     Http http(port);
@@ -42,8 +42,8 @@ TEST(Program, StartsOnAFreePortAndStopsCleanlyOnSigterm) {
 }
 
 TEST(Program, OperatorCommandsRegisterListAndRemoveServers) {
-    TempDir dir;
-    const std::string db = dir.file("web.sqlite");
+    TestDatabase database;
+    const std::string db = database.location();
     const NewServer server = registerWithProgram(db, "Bank TDM");
     ASSERT_GT(server.id, 0);
     ASSERT_EQ(server.secret.size(), 64u);
@@ -93,8 +93,8 @@ TEST(Program, DataFolderFollowsXdgDataHomeAndDataDir) {
 // Several game servers post kills as fast as they can; the service is killed mid-burst. Every
 // post that was answered "1succes" must be in the file afterwards.
 TEST(Program, KilledServiceKeepsEveryAnsweredKillPost) {
-    TempDir dir;
-    const std::string db = dir.file("web.sqlite");
+    TestDatabase database;
+    const std::string db = database.location();
     const NewServer server = registerWithProgram(db, "Bank TDM");
     Program web({"--db", db, "--listen", "127.0.0.1:0"});
     const int port = web.waitForPort();
@@ -125,7 +125,8 @@ TEST(Program, KilledServiceKeepsEveryAnsweredKillPost) {
     EXPECT_EQ(web.wait(std::chrono::seconds(10)), 128 + SIGKILL);
     for (auto& p : posters) p.join();
 
-    SqliteStorage reopened(db);
+    const auto reopenedStorage = openStorage(db);
+    Storage& reopened = *reopenedStorage;
     std::size_t checked = 0;
     for (int t = 0; t < kPosters; ++t) {
         for (const std::string& id : acked[static_cast<std::size_t>(t)]) {

@@ -92,15 +92,19 @@ TEST_F(ServersTest, ListSeesServersChangedByAnotherProcess) {
     ASSERT_EQ(pulse(server, 1, 1).status, 200);
     ASSERT_EQ(serverList().body, "Bank TDM,1,8,TDM,127.0.0.1,27015,");
 
-    // The operator's commands open the same file on a connection of their own.
-    SqliteStorage operatorSide(dbPath_);
-    const NewServer added = registerServer(operatorSide, {"Added", "10.0.0.5", 27100, "Coop", 4, 9},
+    // The operator's commands open the same database on a connection of their own.
+    const auto operatorSide = openStorage(dbPath_);
+    const NewServer added = registerServer(*operatorSide, {"Added", "10.0.0.5", 27100, "Coop", 4, 9},
                                            std::nullopt, nowMs_.load());
-    ASSERT_TRUE(operatorSide.removeServer(server.id));
-    EXPECT_EQ(serverList().body, "");
+    ASSERT_TRUE(operatorSide->removeServer(server.id));
+    EXPECT_EQ(serverListShowing("").body, "");
     EXPECT_EQ(pulse(server, 1, 1).status, 403);
     ASSERT_EQ(pulse(added, 1, 2).body, "1succes");
     EXPECT_EQ(serverList().body, "Added,2,4,Coop,10.0.0.5,27100,");
+    // A pulse taken by another process (here: another connection) shows in this one's list.
+    ASSERT_TRUE(operatorSide->recordPulse(added.id, 1, 3, nowMs_.load()));
+    EXPECT_EQ(serverListShowing("Added,3,4,Coop,10.0.0.5,27100,").body,
+              "Added,3,4,Coop,10.0.0.5,27100,");
 }
 
 TEST_F(ServersTest, RegistrationRefusesLabelsThatWouldBreakTheList) {

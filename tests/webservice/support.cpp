@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -27,6 +31,93 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+bool testingPostgres() {
+    const char* file = std::getenv("KORVANE_WEB_TEST_POSTGRES_FILE");
+    return file && *file;
+}
+
+namespace {
+
+std::string clusterUrl() {
+    std::ifstream in(std::getenv("KORVANE_WEB_TEST_POSTGRES_FILE"));
+    std::string url;
+    std::getline(in, url);
+    if (url.empty()) throw std::runtime_error("the PostgreSQL test cluster is not running");
+    return url;
+}
+
+// Runs one statement of the test's own making; the first value it returns, if any.
+std::string runStatement(const std::string& location, const std::string& sql) {
+    PGconn* c = PQconnectdb(location.c_str());
+    const bool connected = PQstatus(c) == CONNECTION_OK;
+    PGresult* r = connected ? PQexec(c, sql.c_str()) : nullptr;
+    const auto status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    const std::string value = ok && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    const std::string error = PQerrorMessage(c);
+    PQclear(r);
+    PQfinish(c);
+    if (!ok) throw std::runtime_error("test cluster: " + error);
+    return value;
+}
+
+void adminStatement(const std::string& cluster, const std::string& sql) {
+    runStatement(cluster + "postgres", sql);
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase() {
+    if (!testingPostgres()) {
+        location_ = dir_.file("web.sqlite");
+        return;
+    }
+    clusterUrl_ = clusterUrl();
+    std::random_device random;
+    name_ = "korvane_test_" + std::to_string(::getpid()) + "_" + std::to_string(random() % 1000000);
+    adminStatement(clusterUrl_, "CREATE DATABASE " + name_);
+    location_ = clusterUrl_ + name_;
+}
+
+TestDatabase::~TestDatabase() {
+    if (name_.empty()) return;
+    try {
+        adminStatement(clusterUrl_, "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (const std::exception&) {
+        // The cluster is thrown away at the end of the run anyway.
+    }
+}
+
+std::string TestDatabase::password() const {
+    if (name_.empty()) return {};
+    const std::size_t colon = clusterUrl_.find(':', std::string("postgresql://").size());
+    const std::size_t at = clusterUrl_.find('@');
+    return clusterUrl_.substr(colon + 1, at - colon - 1);
+}
+
+std::string TestDatabase::sql(const std::string& statement) const {
+    if (name_.empty()) throw std::logic_error("sql() is for PostgreSQL databases");
+    return runStatement(location_, statement);
+}
+
+std::string TestDatabase::storedBytes() const {
+    if (name_.empty()) return fileBytes(location_) + fileBytes(location_ + "-wal");
+    PGconn* c = PQconnectdb(location_.c_str());
+    std::string out;
+    for (const char* table : {"meta", "players", "monthly_kills", "joined_ids", "servers"}) {
+        PGresult* r = PQexec(c, (std::string("SELECT t::text FROM ") + table + " t").c_str());
+        for (int i = 0; r && i < PQntuples(r); ++i) out += PQgetvalue(r, i, 0) + std::string("\n");
+        PQclear(r);
+    }
+    PQfinish(c);
+    return out;
 }
 
 struct Http::Impl {
@@ -96,8 +187,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 void WebServiceTest::SetUp() {
     ::signal(SIGPIPE, SIG_IGN);
-    dbPath_ = dir_.file("web.sqlite");
-    storage_ = std::make_unique<SqliteStorage>(dbPath_);
+    dbPath_ = db_.location();
+    storage_ = openStorage(dbPath_, {8});
     ServiceOptions options;
     options.clock = [this] { return nowMs_.load(); };
     options.log = [this](std::string_view line) {
@@ -148,6 +239,17 @@ HttpReply WebServiceTest::serverList(int version) {
 
 HttpReply WebServiceTest::rank(const std::string& id) {
     return http_->get("/getfullrank.php?nick=" + encode(id));
+}
+
+HttpReply WebServiceTest::serverListShowing(const std::string& expected, int version) {
+    HttpReply reply = serverList(version);
+    if (!testingPostgres()) return reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (reply.body != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        reply = serverList(version);
+    }
+    return reply;
 }
 
 std::string WebServiceTest::newId() {

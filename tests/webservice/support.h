@@ -18,8 +18,8 @@
 
 #include "admin.h"
 #include "http_server.h"
+#include "open_storage.h"
 #include "service.h"
-#include "sqlite_storage.h"
 
 namespace korvane::web::test {
 
@@ -39,6 +39,37 @@ public:
 
 private:
     std::string path_;
+};
+
+// True when this run of the tests is against PostgreSQL: KORVANE_WEB_TEST_POSTGRES_FILE names
+// a file holding the test cluster's postgresql://USER:PASSWORD@HOST:PORT/ (see
+// tools/postgres/cluster.sh). Otherwise the tests use SQLite files.
+bool testingPostgres();
+
+// A database of the backend under test, empty and the test's own: an SQLite file in a
+// temporary folder, or a fresh database in the PostgreSQL test cluster (dropped afterwards).
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+    // What --db takes.
+    const std::string& location() const { return location_; }
+    bool isPostgres() const { return !name_.empty(); }
+    // PostgreSQL: the login password in the location (empty for SQLite).
+    std::string password() const;
+    // Every stored byte: the SQLite files, or every row of every table as text.
+    std::string storedBytes() const;
+    // PostgreSQL: runs a statement of the test's own on this database; the first value of
+    // its first row, or "" when it returns no row.
+    std::string sql(const std::string& statement) const;
+
+private:
+    TempDir dir_;
+    std::string location_;
+    std::string clusterUrl_;  // PostgreSQL: the cluster, without a database name
+    std::string name_;        // PostgreSQL: this test's database
 };
 
 struct HttpReply {
@@ -87,13 +118,17 @@ protected:
     HttpReply pulse(const NewServer& s, int status, int players);
     HttpReply serverList(int version = 9);
     HttpReply rank(const std::string& id);
+    // The server list once it shows `expected`. A change made through another connection shows
+    // at once on SQLite and after its notification (milliseconds) on PostgreSQL, where this
+    // waits up to 3 s for it.
+    HttpReply serverListShowing(const std::string& expected, int version = 9);
     std::string newId();  // one issued by getid.php
     std::vector<std::string> logLines();
 
-    TempDir dir_;
-    std::string dbPath_;
+    TestDatabase db_;
+    std::string dbPath_;  // what --db takes
     std::atomic<std::int64_t> nowMs_{kMidJanuary2025Ms};
-    std::unique_ptr<SqliteStorage> storage_;
+    std::unique_ptr<Storage> storage_;
     std::unique_ptr<Service> service_;
     std::unique_ptr<HttpServer> server_;
     std::thread serving_;

@@ -1,0 +1,250 @@
+// Several service processes on one PostgreSQL database: what one changes the others see, the
+// schema is made once, conflicting writes lose nothing, and lost connections are replaced.
+// These run only against the PostgreSQL test cluster.
+#include <signal.h>
+
+#include <future>
+#include <numeric>
+
+#include "postgres_storage.h"
+#include "support.h"
+
+namespace korvane::web::test {
+namespace {
+
+std::string valueAfter(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + " ");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+Headers credentialsOf(const NewServer& s) {
+    return {{std::string(kServerIdHeader), std::to_string(s.id)},
+            {std::string(kServerSecretHeader), s.secret}};
+}
+
+// Asks until the reply's body is `expected` (a change from another process shows after its
+// notification), for at most 3 s; returns the last body.
+std::string bodyShowing(Http& http, const std::string& target, const std::string& expected) {
+    std::string body = http.get(target).body;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (body != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        body = http.get(target).body;
+    }
+    return body;
+}
+
+class SharedDatabase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testingPostgres()) GTEST_SKIP() << "needs the PostgreSQL test cluster";
+    }
+};
+
+TEST_F(SharedDatabase, TwoServiceProcessesSeeEachOthersServersAndKills) {
+    TestDatabase db;
+    const CommandResult registered =
+        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address",
+                    "127.0.0.1", "--port", "27015", "--type", "TDM", "--max-players", "8",
+                    "--version", "9"});
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()),
+                           valueAfter(registered.out, "secret")};
+
+    Program first({"--db", db.location(), "--listen", "127.0.0.1:0"});
+    Program second({"--db", db.location(), "--listen", "127.0.0.1:0"});
+    const int firstPort = first.waitForPort(), secondPort = second.waitForPort();
+    ASSERT_GT(firstPort, 0);
+    ASSERT_GT(secondPort, 0);
+    Http a(firstPort), b(secondPort);
+    const std::string list = "/masterserver.php?action=get&version=9&adrs=x";
+    const auto pulse = [&](Http& http, int players) {
+        return http.get("/masterserver.php?action=pulse&serverid=" + std::to_string(server.id) +
+                            "&status=1&players=" + std::to_string(players),
+                        credentialsOf(server));
+    };
+
+    // Each process caches the list; the other's pulses must still show in it.
+    EXPECT_EQ(b.get(list).body, "");
+    ASSERT_EQ(pulse(a, 3).body, "1succes");
+    EXPECT_EQ(bodyShowing(b, list, "Bank TDM,3,8,TDM,127.0.0.1,27015,"),
+              "Bank TDM,3,8,TDM,127.0.0.1,27015,");
+    ASSERT_EQ(pulse(b, 5).body, "1succes");
+    EXPECT_EQ(bodyShowing(a, list, "Bank TDM,5,8,TDM,127.0.0.1,27015,"),
+              "Bank TDM,5,8,TDM,127.0.0.1,27015,");
+
+    // Kills posted through either process add up in both, all-time and this month.
+    const auto post = [&](Http& http, const std::string& kills) {
+        return http.post("/post.php", {{"id", "G:7"}, {"name", "Ann"}, {"kills", kills}},
+                         credentialsOf(server));
+    };
+    ASSERT_EQ(post(a, "4").body, "1succes");
+    ASSERT_EQ(post(b, "6").body, "1succes");
+    EXPECT_EQ(a.get("/getfullrank.php?nick=G:7").body, "Ann,10,0");
+    EXPECT_EQ(b.get("/getfullrank.php?nick=G:7").body, "Ann,10,0");
+    for (Http* http : {&a, &b}) {
+        for (const char* type : {"1", "2"}) {
+            const auto rows = split(http->get(std::string("/index.php?type=") + type).body, ',');
+            ASSERT_EQ(rows.size(), 30u);
+            EXPECT_EQ(rows[1], "Ann") << type;
+            EXPECT_EQ(rows[2], "10") << type;
+        }
+    }
+    // Ids issued by one process are recognised by the other (the key is in the database).
+    const std::string issued = split(a.get("/getid.php").body, ',').at(1);
+    ASSERT_EQ(post(a, "2").status, 200);
+    ASSERT_EQ(b.post("/updateacc.php", {{"oid", "G:7"}, {"nid", issued}, {"name", "x"}}).status, 403);
+    ASSERT_EQ(a.post("/post.php", {{"id", issued}, {"name", "Old"}, {"kills", "1"}},
+                     credentialsOf(server)).status, 200);
+    EXPECT_EQ(b.post("/updateacc.php", {{"oid", issued}, {"nid", "G:7"}, {"name", "x"}}).status, 200);
+    EXPECT_EQ(a.get("/getfullrank.php?nick=G:7").body, "Old,13,0");
+
+    // The operator removes the server: it leaves both lists.
+    ASSERT_EQ(runProgram({"--db", db.location(), "remove-server", "--id",
+                          std::to_string(server.id)}).exitCode, 0);
+    EXPECT_EQ(bodyShowing(a, list, ""), "");
+    EXPECT_EQ(bodyShowing(b, list, ""), "");
+    EXPECT_EQ(pulse(a, 1).status, 403);
+
+    first.signal(SIGTERM);
+    second.signal(SIGTERM);
+    EXPECT_EQ(first.wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(second.wait(std::chrono::seconds(10)), 0);
+}
+
+// Joins and kill posts for the same players through two storages (two processes' pools) at
+// once: every kill ends up in exactly one record, and no joined-away id gets a record again.
+TEST_F(SharedDatabase, ConcurrentJoinsAndKillPostsLoseNothing) {
+    TestDatabase db;
+    PostgresStorage one(db.location(), {4}), two(db.location(), {4});
+    constexpr int kPlayers = 12, kRounds = 15, kMonth = 202501;
+    const auto oldId = [](int i) { return "old" + std::to_string(i); };
+    const auto newId = [](int i) { return "new" + std::to_string(i); };
+    for (int i = 0; i < kPlayers; ++i) one.addKills(oldId(i), "Old", 1, kMonth);
+
+    auto joiner = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kPlayers; ++i) EXPECT_EQ(one.joinPlayers(oldId(i), newId(i), "N"), JoinResult::Joined);
+    });
+    const auto poster = [&](Storage& storage, const std::function<std::string(int)>& id) {
+        return std::async(std::launch::async, [&storage, id] {
+            for (int round = 0; round < kRounds; ++round)
+                for (int i = 0; i < kPlayers; ++i) storage.addKills(id(i), "", 1, kMonth);
+        });
+    };
+    auto oldPoster = poster(two, oldId), newPoster = poster(one, newId), oldPoster2 = poster(one, oldId);
+    joiner.get();
+    oldPoster.get();
+    newPoster.get();
+    oldPoster2.get();
+
+    const std::int64_t expectedEach = 1 + 3 * kRounds;
+    for (int i = 0; i < kPlayers; ++i) {
+        const auto joined = two.findPlayer(newId(i));
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(joined->kills, expectedEach) << newId(i);
+        EXPECT_EQ(joined->name, "Old");
+        EXPECT_EQ(two.findPlayer(oldId(i))->kills, expectedEach);
+    }
+    const auto allTime = two.topAllTime(100), monthly = two.topMonthly(kMonth, 100);
+    EXPECT_EQ(allTime.size(), static_cast<std::size_t>(kPlayers)) << "a record outside the joins";
+    EXPECT_EQ(monthly.size(), static_cast<std::size_t>(kPlayers));
+    const auto sum = [](const std::vector<RankedPlayer>& rows) {
+        return std::accumulate(rows.begin(), rows.end(), std::int64_t{0},
+                               [](std::int64_t total, const RankedPlayer& p) { return total + p.kills; });
+    };
+    EXPECT_EQ(sum(allTime), expectedEach * kPlayers);
+    EXPECT_EQ(sum(monthly), expectedEach * kPlayers);
+}
+
+TEST_F(SharedDatabase, SchemaIsMadeOnceAndANewerOneIsRefused) {
+    TestDatabase db;
+    std::vector<std::future<void>> openers;
+    for (int i = 0; i < 4; ++i)
+        openers.push_back(std::async(std::launch::async, [&] { PostgresStorage storage(db.location()); }));
+    for (auto& o : openers) EXPECT_NO_THROW(o.get());
+    EXPECT_EQ(db.sql("SELECT count(*) || ':' || max(version) FROM schema_version"), "1:1");
+    {
+        PostgresStorage storage(db.location());
+        storage.addKills("p1", "Ann", 3, 202501);
+    }
+    PostgresStorage reopened(db.location());
+    EXPECT_EQ(reopened.findPlayer("p1")->kills, 3);
+
+    db.sql("INSERT INTO schema_version(version) VALUES (99)");
+    try {
+        PostgresStorage refused(db.location());
+        ADD_FAILURE() << "a newer schema was opened";
+    } catch (const StorageError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(reopened.findPlayer("p1")->kills, 3);
+}
+
+TEST_F(SharedDatabase, ConnectionsClosedByTheDatabaseAreReplaced) {
+    TestDatabase db;
+    const CommandResult registered =
+        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address",
+                    "127.0.0.1", "--port", "27015", "--type", "TDM", "--max-players", "8",
+                    "--version", "9"});
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()),
+                           valueAfter(registered.out, "secret")};
+    Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
+    const int port = web.waitForPort();
+    ASSERT_GT(port, 0);
+    Http http(port);
+    const std::string pulse = "/masterserver.php?action=pulse&serverid=" +
+                              std::to_string(server.id) + "&status=1&players=";
+    ASSERT_EQ(http.get(pulse + "1", credentialsOf(server)).body, "1succes");
+    ASSERT_EQ(http.post("/post.php", {{"id", "p"}, {"name", "Ann"}, {"kills", "2"}},
+                        credentialsOf(server)).body, "1succes");
+
+    // As when the database restarts or an administrator ends the sessions.
+    db.sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+           "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    EXPECT_EQ(http.get("/getfullrank.php?nick=p").body, "Ann,2,0");
+    EXPECT_EQ(http.post("/post.php", {{"id", "p"}, {"name", "Ann"}, {"kills", "2"}},
+                        credentialsOf(server)).body, "1succes");
+    EXPECT_EQ(http.get(pulse + "4", credentialsOf(server)).body, "1succes");
+    EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body,
+              "Bank TDM,4,8,TDM,127.0.0.1,27015,");
+    EXPECT_EQ(http.get("/getfullrank.php?nick=p").body, "Ann,4,0");
+
+    // The listener came back too: a change from elsewhere still reaches the cached list.
+    PostgresStorage elsewhere(db.location());
+    ASSERT_TRUE(elsewhere.recordPulse(server.id, 1, 6, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::system_clock::now().time_since_epoch())
+                                                          .count()));
+    EXPECT_EQ(bodyShowing(http, "/masterserver.php?action=get&version=9&adrs=x",
+                          "Bank TDM,6,8,TDM,127.0.0.1,27015,"),
+              "Bank TDM,6,8,TDM,127.0.0.1,27015,");
+}
+
+TEST_F(SharedDatabase, TheDatabasePasswordIsNeverShown) {
+    TestDatabase db;
+    const std::string password = db.password();
+    ASSERT_GE(password.size(), 16u);
+    Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
+    ASSERT_GT(web.waitForPort(), 0);
+    web.signal(SIGTERM);
+    std::string log;
+    for (std::string line; !(line = web.readErrLine(std::chrono::seconds(5))).empty();) log += line + "\n";
+    EXPECT_EQ(web.wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+    EXPECT_EQ(describeStorage(db.location()).find(password), std::string::npos);
+    EXPECT_NE(describeStorage(db.location()).find("postgresql://korvane@127.0.0.1:"), std::string::npos);
+
+    // A wrong password fails clearly, without echoing it.
+    std::string wrong = db.location();
+    const std::string typo = "wrong" + password.substr(5);
+    wrong.replace(wrong.find(password), password.size(), typo);
+    const CommandResult refused = runProgram({"--db", wrong, "list-servers"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(typo), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace korvane::web::test
