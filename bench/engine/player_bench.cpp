@@ -14,8 +14,7 @@
 
 namespace {
 
-const std::filesystem::path kFixture = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                                       "tests" / "game" / "assets" / "player";
+const std::filesystem::path kFixture = std::filesystem::path(KORVANE_GAME_TEST_ASSETS) / "player";
 
 void PlayerFrameWithFireHeld(benchmark::State& state) {
     bench::BenchWorld bench(kFixture);

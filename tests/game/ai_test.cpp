@@ -31,7 +31,7 @@ using testing_support::TempDir;
 using testing_support::TestWorld;
 using testing_support::TestWorldOptions;
 
-const fs::path kFixtures = fs::path(__FILE__).parent_path() / "assets" / "ai";
+const fs::path kFixtures = fs::path(KORVANE_GAME_TEST_ASSETS) / "ai";
 
 // The fixture's build list and scenes over the game's own templates, clips and catalogues, so the
 // bots under test are the ones the missions place.

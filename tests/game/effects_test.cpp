@@ -14,7 +14,7 @@ using namespace game_tests;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "assets" / "hud";
+const std::filesystem::path kFixtures = std::filesystem::path(KORVANE_GAME_TEST_ASSETS) / "hud";
 
 TestWorld effectsWorld() {
     TestWorldOptions o;

@@ -30,7 +30,7 @@ using testing_support::TempDir;
 using testing_support::TestWorld;
 using testing_support::TestWorldOptions;
 
-const fs::path kFixture = fs::path(__FILE__).parent_path() / "assets" / "grenade";
+const fs::path kFixture = fs::path(KORVANE_GAME_TEST_ASSETS) / "grenade";
 
 // The range's build list and scenes linked beside the game's templates, clips and catalogues.
 const fs::path& rangeAssets() {

@@ -12,7 +12,7 @@ using namespace game_tests;
 
 namespace {
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "assets" / "hud";
+const std::filesystem::path kFixtures = std::filesystem::path(KORVANE_GAME_TEST_ASSETS) / "hud";
 
 TestWorld mission(int difficulty = 2, int width = 1280, int height = 720) {
     TestWorldOptions o = offline();

@@ -15,7 +15,7 @@ namespace {
 using testing_support::TestWorld;
 using testing_support::TestWorldOptions;
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "assets" / "player";
+const std::filesystem::path kFixtures = std::filesystem::path(KORVANE_GAME_TEST_ASSETS) / "player";
 
 std::unique_ptr<TestWorld> playerWorld(bool loadFirst = true) {
     TestWorldOptions o;

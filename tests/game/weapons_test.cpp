@@ -17,7 +17,7 @@ namespace {
 using testing_support::TestWorld;
 using testing_support::TestWorldOptions;
 
-const std::filesystem::path kFixtures = std::filesystem::path(__FILE__).parent_path() / "assets" / "player";
+const std::filesystem::path kFixtures = std::filesystem::path(KORVANE_GAME_TEST_ASSETS) / "player";
 // Touch space at 1280 x 720, GUIResolution 0.5.
 const std::string kFire = "1150 120";
 const std::string kWeaponButton30 = "1200 550", kWeaponButton7 = "1200 580";
