@@ -69,6 +69,13 @@ bool parseDouble(const std::string& s, double& out) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(out);
 }
+// A coordinate or an axis value: a finite number a float holds.
+bool parseFloatWord(const std::string& s, float& out) {
+    double d;
+    if (!parseDouble(s, d) || std::fabs(d) > 3.0e38) return false;
+    out = static_cast<float>(d);
+    return true;
+}
 
 template <class T>
 Place placeOfStruct(T& value) {
@@ -188,210 +195,295 @@ bool Console::resolve(const std::string& path, Place& out, std::string& error) {
     return true;
 }
 
-bool Console::execute(const std::string& line) {
-    const std::vector<std::string> w = splitWords(line);
-    if (w.empty() || w[0].starts_with("#")) return true;
-    const std::string& cmd = w[0];
-    auto need = [&](size_t n, const char* usage) {
-        if (w.size() < n + 1) return fail(std::string("usage: ") + usage);
-        return true;
+const std::vector<Console::Command>& Console::commands() {
+    static const std::vector<Command> table = {
+        {"load", "load NAME|INDEX", &Console::loadCommand},
+        {"step", "step N", &Console::stepCommand},
+        {"wait", "wait SECONDS", &Console::waitCommand},
+        {"frames", "frames N", &Console::framesCommand},
+        {"sleep", "sleep SECONDS", &Console::sleepCommand},
+        {"click", "click PATH|\"LABEL\"", &Console::clickCommand},
+        {"touch", "touch FINGER X Y [DX DY]", &Console::touchCommand},
+        {"release", "release FINGER", &Console::releaseCommand},
+        {"key", "key down|up NAME", &Console::keyCommand},
+        {"axis", "axis NAME VALUE", &Console::axisCommand},
+        {"mouse", "mouse X Y", &Console::mouseCommand},
+        {"gui", "gui", &Console::guiCommand},
+        {"type", "type PATH TEXT", &Console::typeCommand},
+        {"get", "get PATH", &Console::getCommand},
+        {"set", "set PATH VALUE", &Console::setCommand},
+        {"call", "call PATH [ARGS]", &Console::callCommand},
+        {"prefs", "prefs get KEY | prefs set KEY TYPE VALUE | prefs dump", &Console::prefsCommand},
+        {"scene", "scene", &Console::sceneCommand},
+        {"find", "find TAG", &Console::findCommand},
+        {"log", "log", &Console::logCommand},
+        {"screenshot", "screenshot FILE", &Console::screenshotCommand},
+        {"quit", "quit", &Console::quitCommand},
+        {"help", "help", &Console::helpCommand},
     };
-    std::string error;
+    return table;
+}
 
-    if (cmd == "load") {
-        if (!need(1, "load NAME|INDEX")) return false;
-        // Loads between frames with the game's rules (survivors stay, every behaviour hears of
-        // it), then runs a frame so the new scene's behaviours have started.
-        long long index;
-        const bool ok = parseInt(w[1], index) ? world_.loadScene(static_cast<int>(index), error)
-                                              : world_.loadScene(joinFrom(w, 1), error);
-        if (!ok) return fail("load " + joinFrom(w, 1) + ": " + error);
-        runFrames(1);
+bool Console::execute(const std::string& line) {
+    const Words words = splitWords(line);
+    if (words.empty() || words[0].starts_with("#")) return true;
+    const std::string& name = words[0];
+    if (auto extra = extraCommands.find(name); extra != extraCommands.end()) {
+        std::string error;
+        if (!extra->second(Words(words.begin() + 1, words.end()), error)) return fail(error);
         return true;
     }
-    if (cmd == "step") {
-        long long n;
-        if (!need(1, "step N") || !parseInt(w[1], n) || n < 0) return fail("usage: step N");
-        if (world_.time().timeScale <= 0) {
-            runFrames(static_cast<int>(std::ceil(n * Time::kFixedStep / frameSeconds - 1e-9)));
-            return true;
-        }
-        const std::int64_t target = world_.time().fixedStepCount() + n;
-        while (world_.time().fixedStepCount() < target && world_.time().timeScale > 0) world_.frame(frameSeconds);
+    for (const Command& command : commands()) {
+        if (name != command.name) continue;
+        running_ = &command;
+        const bool ok = (this->*command.handler)(words);
+        running_ = nullptr;
+        return ok;
+    }
+    return fail("unknown command '" + name + "'");
+}
+
+bool Console::usageError() { return fail(std::string("usage: ") + running_->usage); }
+
+bool Console::needArgs(const Words& words, size_t count) { return words.size() > count || usageError(); }
+
+// ---- running the world -------------------------------------------------------------------------
+
+bool Console::loadCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    // Loads between frames with the game's rules (survivors stay, every behaviour hears of it),
+    // then runs a frame so the new scene's behaviours have started.
+    std::string error;
+    long long index;
+    const std::string scene = joinFrom(words, 1);
+    const bool ok = parseInt(words[1], index) ? world_.loadScene(static_cast<int>(index), error)
+                                              : world_.loadScene(scene, error);
+    if (!ok) return fail("load " + scene + ": " + error);
+    runFrames(1);
+    return true;
+}
+
+bool Console::stepCommand(const Words& words) {
+    long long steps;
+    if (words.size() < 2 || !parseInt(words[1], steps) || steps < 0) return usageError();
+    Time& time = world_.time();
+    if (time.timeScale <= 0) {
+        runFrames(static_cast<int>(std::ceil(steps * Time::kFixedStep / frameSeconds - 1e-9)));
         return true;
     }
-    if (cmd == "wait") {
-        double s;
-        if (!need(1, "wait SECONDS") || !parseDouble(w[1], s) || s < 0) return fail("usage: wait SECONDS");
-        runFrames(static_cast<int>(std::ceil(s / frameSeconds - 1e-9)));
+    const std::int64_t target = time.fixedStepCount() + steps;
+    while (time.fixedStepCount() < target && time.timeScale > 0) world_.frame(frameSeconds);
+    return true;
+}
+
+bool Console::waitCommand(const Words& words) {
+    double seconds;
+    if (words.size() < 2 || !parseDouble(words[1], seconds) || seconds < 0) return usageError();
+    runFrames(static_cast<int>(std::ceil(seconds / frameSeconds - 1e-9)));
+    return true;
+}
+
+bool Console::sleepCommand(const Words& words) {
+    // Frames paced by the real clock, for replies from real servers to arrive.
+    double seconds;
+    if (words.size() < 2 || !parseDouble(words[1], seconds) || seconds < 0 || seconds > 3600) return usageError();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        world_.frame(frameSeconds);
+        std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
+    }
+    return true;
+}
+
+bool Console::framesCommand(const Words& words) {
+    long long frames;
+    if (words.size() < 2 || !parseInt(words[1], frames) || frames < 0) return usageError();
+    runFrames(static_cast<int>(frames));
+    return true;
+}
+
+bool Console::quitCommand(const Words&) {
+    quit_ = true;
+    return true;
+}
+
+// ---- values and methods ------------------------------------------------------------------------
+
+bool Console::getCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    Place place;
+    std::string error;
+    if (!resolve(words[1], place, error)) return fail(error);
+    out_ << place.type->toText(place.ptr) << '\n';
+    return true;
+}
+
+bool Console::setCommand(const Words& words) {
+    if (!needArgs(words, 2)) return false;
+    Place place;
+    std::string error;
+    if (!resolve(words[1], place, error)) return fail(error);
+    if (place.readOnly) return fail(words[1] + " cannot be set");
+    if (!place.type->fromText(place.ptr, joinFrom(words, 2), error)) return fail(words[1] + ": " + error);
+    if (place.commit) place.commit();
+    return true;
+}
+
+bool Console::callCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    const std::string& path = words[1];
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot == 0) return fail("usage: call @Type.Method [ARGS]");
+    Place owner;
+    std::string error;
+    if (!resolve(path.substr(0, dot), owner, error)) return fail(error);
+    const std::string method = path.substr(dot + 1);
+    // The owner is a component, or an object whose components are searched in order.
+    std::vector<Place> candidates;
+    if (Object* object = owner.type == &typeOf<Object>() ? static_cast<Object*>(owner.ptr) : nullptr) {
+        for (auto& component : object->components()) candidates.push_back(component->type().placeOf(*component));
+    } else {
+        candidates.push_back(owner);
+    }
+    for (auto& candidate : candidates) {
+        auto* structType = dynamic_cast<const StructType*>(candidate.type);
+        const MethodInfo* info = structType ? structType->findMethod(method) : nullptr;
+        if (!info) continue;
+        TextArgs args(Words(words.begin() + 2, words.end()));
+        std::string result;
+        if (!info->invoke(candidate.ptr, args, &result, error)) return fail(path + ": " + error);
+        if (info->result) out_ << result << '\n';
         return true;
     }
-    if (cmd == "sleep") {
-        // Frames paced by the real clock, for replies from real servers to arrive.
-        double s;
-        if (!need(1, "sleep SECONDS") || !parseDouble(w[1], s) || s < 0 || s > 3600) return fail("usage: sleep SECONDS");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
-        while (std::chrono::steady_clock::now() < end) {
-            world_.frame(frameSeconds);
-            std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds));
-        }
-        return true;
-    }
-    if (cmd == "frames") {
-        long long n;
-        if (!need(1, "frames N") || !parseInt(w[1], n) || n < 0) return fail("usage: frames N");
-        runFrames(static_cast<int>(n));
-        return true;
-    }
-    if (cmd == "get") {
-        if (!need(1, "get PATH")) return false;
-        Place p;
-        if (!resolve(w[1], p, error)) return fail(error);
-        out_ << p.type->toText(p.ptr) << '\n';
-        return true;
-    }
-    if (cmd == "set") {
-        if (!need(2, "set PATH VALUE")) return false;
-        Place p;
-        if (!resolve(w[1], p, error)) return fail(error);
-        if (p.readOnly) return fail(w[1] + " cannot be set");
-        if (!p.type->fromText(p.ptr, joinFrom(w, 2), error)) return fail(w[1] + ": " + error);
-        if (p.commit) p.commit();
-        return true;
-    }
-    if (cmd == "call") {
-        if (!need(1, "call PATH [ARGS]")) return false;
-        const std::string& path = w[1];
-        const size_t dot = path.rfind('.');
-        if (dot == std::string::npos || dot == 0) return fail("usage: call @Type.Method [ARGS]");
-        Place owner;
-        if (!resolve(path.substr(0, dot), owner, error)) return fail(error);
-        const std::string method = path.substr(dot + 1);
-        // The owner is a component, or an object whose components are searched in order.
-        std::vector<Place> candidates;
-        if (Object* o = owner.type == &typeOf<Object>() ? static_cast<Object*>(owner.ptr) : nullptr) {
-            for (auto& c : o->components()) candidates.push_back(c->type().placeOf(*c));
-        } else {
-            candidates.push_back(owner);
-        }
-        for (auto& c : candidates) {
-            auto* st = dynamic_cast<const StructType*>(c.type);
-            const MethodInfo* m = st ? st->findMethod(method) : nullptr;
-            if (!m) continue;
-            TextArgs args(std::vector<std::string>(w.begin() + 2, w.end()));
-            std::string result;
-            if (!m->invoke(c.ptr, args, &result, error)) return fail(path + ": " + error);
-            if (m->result) out_ << result << '\n';
-            return true;
-        }
-        return fail("no method '" + method + "' on " + path.substr(0, dot));
-    }
-    if (cmd == "click") {
-        if (!need(1, "click PATH|\"LABEL\"")) return false;
-        const std::string target = joinFrom(w, 1);
-        if (!target.empty() && (target.front() == '@' || target.front() == '/')) {
-            Place p;
-            if (!resolve(target, p, error)) return fail(error);
-            Object* o = p.type->objectOf(p.ptr);
-            if (!o) return fail(target + " is not a widget");
-            if (auto* b = o->getComponent<Button>()) return b->press(error) || fail(error);
-            if (auto* t = o->getComponent<Toggle>()) return t->press(error) || fail(error);
-            return fail(o->path() + " has no button or toggle");
-        }
-        if (target.empty()) return fail("usage: click PATH|\"LABEL\"");
-        if (clickLabel && clickLabel(target, error)) return true;
-        if (!error.empty()) return fail(error);
-        return clickByLabel(target);
-    }
-    if (cmd == "type") {
-        if (!need(1, "type PATH TEXT")) return false;
-        Place p;
-        if (!resolve(w[1], p, error)) return fail(error);
-        Object* o = p.type->objectOf(p.ptr);
-        auto* field = o ? o->getComponent<InputField>() : nullptr;
-        if (!field) return fail(w[1] + " is not an input field");
-        return field->type(joinFrom(w, 2), error) || fail(error);
-    }
-    if (cmd == "prefs") {
-        if (!need(1, "prefs get KEY | prefs set KEY TYPE VALUE | prefs dump")) return false;
-        PrefsStore& prefs = world_.prefs();
-        if (w[1] == "dump") {
-            for (auto& e : prefs.entries()) {
-                switch (e.type) {
-                    case PrefsStore::Type::Int: out_ << e.key << " int " << e.intValue << '\n'; break;
-                    case PrefsStore::Type::Float: out_ << e.key << " float " << formatFloat(e.floatValue) << '\n'; break;
-                    case PrefsStore::Type::String: out_ << e.key << " string " << e.stringValue << '\n'; break;
-                }
+    return fail("no method '" + method + "' on " + path.substr(0, dot));
+}
+
+// ---- widgets -----------------------------------------------------------------------------------
+
+bool Console::clickCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    const std::string target = joinFrom(words, 1);
+    if (!target.empty() && (target.front() == '@' || target.front() == '/')) return clickPath(target);
+    if (target.empty()) return usageError();
+    std::string error;
+    if (clickLabel && clickLabel(target, error)) return true;
+    if (!error.empty()) return fail(error);
+    return clickByLabel(target);
+}
+
+bool Console::clickPath(const std::string& path) {
+    Place place;
+    std::string error;
+    if (!resolve(path, place, error)) return fail(error);
+    Object* object = place.type->objectOf(place.ptr);
+    if (!object) return fail(path + " is not a widget");
+    if (auto* button = object->getComponent<Button>()) return button->press(error) || fail(error);
+    if (auto* toggle = object->getComponent<Toggle>()) return toggle->press(error) || fail(error);
+    return fail(object->path() + " has no button or toggle");
+}
+
+bool Console::typeCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    Place place;
+    std::string error;
+    if (!resolve(words[1], place, error)) return fail(error);
+    Object* object = place.type->objectOf(place.ptr);
+    auto* field = object ? object->getComponent<InputField>() : nullptr;
+    if (!field) return fail(words[1] + " is not an input field");
+    return field->type(joinFrom(words, 2), error) || fail(error);
+}
+
+// ---- the preferences store ---------------------------------------------------------------------
+
+bool Console::prefsCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    PrefsStore& prefs = world_.prefs();
+    const std::string& action = words[1];
+    if (action == "dump") {
+        for (auto& entry : prefs.entries()) {
+            switch (entry.type) {
+                case PrefsStore::Type::Int: out_ << entry.key << " int " << entry.intValue << '\n'; break;
+                case PrefsStore::Type::Float: out_ << entry.key << " float " << formatFloat(entry.floatValue) << '\n'; break;
+                case PrefsStore::Type::String: out_ << entry.key << " string " << entry.stringValue << '\n'; break;
             }
-            return true;
         }
-        if (w[1] == "get") {
-            if (!need(2, "prefs get KEY")) return false;
-            for (auto& e : prefs.entries()) {
-                if (e.key != w[2]) continue;
-                switch (e.type) {
-                    case PrefsStore::Type::Int: out_ << e.intValue << '\n'; break;
-                    case PrefsStore::Type::Float: out_ << formatFloat(e.floatValue) << '\n'; break;
-                    case PrefsStore::Type::String: out_ << e.stringValue << '\n'; break;
-                }
-                return true;
-            }
-            return fail("no key '" + w[2] + "' in the preferences");
+        return true;
+    }
+    if (action == "get") return prefsGet(words);
+    if (action == "set") return prefsSet(words);
+    if (action == "delete") {
+        if (words.size() < 3) return fail("usage: prefs delete KEY");
+        prefs.deleteKey(words[2]);
+        prefs.commit();
+        return true;
+    }
+    return usageError();
+}
+
+bool Console::prefsGet(const Words& words) {
+    if (words.size() < 3) return fail("usage: prefs get KEY");
+    for (auto& entry : world_.prefs().entries()) {
+        if (entry.key != words[2]) continue;
+        switch (entry.type) {
+            case PrefsStore::Type::Int: out_ << entry.intValue << '\n'; break;
+            case PrefsStore::Type::Float: out_ << formatFloat(entry.floatValue) << '\n'; break;
+            case PrefsStore::Type::String: out_ << entry.stringValue << '\n'; break;
         }
-        if (w[1] == "set") {
-            if (!need(4, "prefs set KEY int|float|string VALUE")) return false;
-            const std::string value = joinFrom(w, 4);
-            if (w[3] == "int") {
-                int v;
-                if (!typeOf<int>().fromText(&v, value, error)) return fail(error);
-                prefs.setInt(w[2], v);
-            } else if (w[3] == "float") {
-                float v;
-                if (!typeOf<float>().fromText(&v, value, error)) return fail(error);
-                prefs.setFloat(w[2], v);
-            } else if (w[3] == "string") {
-                prefs.setString(w[2], value);
-            } else {
-                return fail("a preference is int, float or string, not '" + w[3] + "'");
-            }
-            prefs.commit();
-            return true;
-        }
-        if (w[1] == "delete") {
-            if (!need(2, "prefs delete KEY")) return false;
-            prefs.deleteKey(w[2]);
-            prefs.commit();
-            return true;
-        }
-        return fail("usage: prefs get KEY | prefs set KEY TYPE VALUE | prefs dump");
-    }
-    if (cmd == "scene") {
-        out_ << world_.sceneName() << ' ' << world_.sceneIndex() << '\n';
         return true;
     }
-    if (cmd == "find") {
-        if (!need(1, "find TAG")) return false;
-        for (Object* o : world_.findAllWithTag(joinFrom(w, 1))) out_ << o->path() << '\n';
-        return true;
+    return fail("no key '" + words[2] + "' in the preferences");
+}
+
+bool Console::prefsSet(const Words& words) {
+    if (words.size() < 5) return fail("usage: prefs set KEY int|float|string VALUE");
+    PrefsStore& prefs = world_.prefs();
+    const std::string& key = words[2];
+    const std::string& type = words[3];
+    const std::string value = joinFrom(words, 4);
+    std::string error;
+    if (type == "int") {
+        int number;
+        if (!typeOf<int>().fromText(&number, value, error)) return fail(error);
+        prefs.setInt(key, number);
+    } else if (type == "float") {
+        float number;
+        if (!typeOf<float>().fromText(&number, value, error)) return fail(error);
+        prefs.setFloat(key, number);
+    } else if (type == "string") {
+        prefs.setString(key, value);
+    } else {
+        return fail("a preference is int, float or string, not '" + type + "'");
     }
-    if (cmd == "log") {
-        for (auto& r : world_.log().records()) out_ << r << '\n';
-        return true;
-    }
-    if (cmd == "touch" || cmd == "release" || cmd == "key" || cmd == "axis" || cmd == "mouse" || cmd == "gui")
-        return inputCommand(w);
-    if (cmd == "quit") {
-        quit_ = true;
-        return true;
-    }
-    // The window registers `screenshot` as an extra command; without one there is no frame.
-    if (cmd == "screenshot" && !extraCommands.count(cmd))
-        return fail("screenshot needs the game window: this run is headless (no frame is drawn)");
-    if (auto it = extraCommands.find(cmd); it != extraCommands.end()) {
-        if (!it->second(std::vector<std::string>(w.begin() + 1, w.end()), error)) return fail(error);
-        return true;
-    }
-    return fail("unknown command '" + cmd + "'");
+    prefs.commit();
+    return true;
+}
+
+// ---- what the world holds ----------------------------------------------------------------------
+
+bool Console::sceneCommand(const Words&) {
+    out_ << world_.sceneName() << ' ' << world_.sceneIndex() << '\n';
+    return true;
+}
+
+bool Console::findCommand(const Words& words) {
+    if (!needArgs(words, 1)) return false;
+    for (Object* object : world_.findAllWithTag(joinFrom(words, 1))) out_ << object->path() << '\n';
+    return true;
+}
+
+bool Console::logCommand(const Words&) {
+    for (auto& record : world_.log().records()) out_ << record << '\n';
+    return true;
+}
+
+bool Console::screenshotCommand(const Words&) {
+    // The game window adds its own `screenshot`, which runs in place of this one.
+    return fail("screenshot needs the game window: this run is headless (no frame is drawn)");
+}
+
+bool Console::helpCommand(const Words&) {
+    for (const Command& command : commands()) out_ << command.usage << '\n';
+    return true;
 }
 
 bool Console::clickByLabel(const std::string& label) {
@@ -417,63 +509,61 @@ bool Console::clickByLabel(const std::string& label) {
     return true;
 }
 
-namespace {
-bool parseFloatWord(const std::string& s, float& out) {
-    double d;
-    if (!parseDouble(s, d) || std::fabs(d) > 3.0e38) return false;
-    out = static_cast<float>(d);
+// ---- input -------------------------------------------------------------------------------------
+
+bool Console::touchCommand(const Words& words) {
+    long long finger;
+    float x, y, dx = 0, dy = 0;
+    const bool moves = words.size() == 6;
+    if ((words.size() != 4 && !moves) || !parseInt(words[1], finger) || finger < INT_MIN || finger > INT_MAX ||
+        !parseFloatWord(words[2], x) || !parseFloatWord(words[3], y) ||
+        (moves && (!parseFloatWord(words[4], dx) || !parseFloatWord(words[5], dy))))
+        return usageError();
+    Input& input = world_.part<Input>();
+    // A finger id outside 0..9 is what a device may send: ignored and counted, no error.
+    if (!input.touchDown(static_cast<int>(finger), {x, y})) return true;
+    if (moves) input.touchMove(static_cast<int>(finger), {x + dx, y + dy}, /*deferred=*/true);
     return true;
 }
-}  // namespace
 
-bool Console::inputCommand(const std::vector<std::string>& w) {
-    const std::string& cmd = w[0];
+bool Console::releaseCommand(const Words& words) {
+    long long finger;
+    if (words.size() != 2 || !parseInt(words[1], finger) || finger < INT_MIN || finger > INT_MAX) return usageError();
     Input& input = world_.part<Input>();
-    if (cmd == "touch") {
-        long long finger;
-        float x, y, dx = 0, dy = 0;
-        if ((w.size() != 4 && w.size() != 6) || !parseInt(w[1], finger) || finger < INT_MIN || finger > INT_MAX ||
-            !parseFloatWord(w[2], x) || !parseFloatWord(w[3], y) ||
-            (w.size() == 6 && (!parseFloatWord(w[4], dx) || !parseFloatWord(w[5], dy))))
-            return fail("usage: touch FINGER X Y [DX DY]");
-        // A finger id outside 0..9 is what a device may send: ignored and counted, no error.
-        if (!input.touchDown(static_cast<int>(finger), {x, y})) return true;
-        if (w.size() == 6) input.touchMove(static_cast<int>(finger), {x + dx, y + dy}, /*deferred=*/true);
-        return true;
-    }
-    if (cmd == "release") {
-        long long finger;
-        if (w.size() != 2 || !parseInt(w[1], finger) || finger < INT_MIN || finger > INT_MAX)
-            return fail("usage: release FINGER");
-        if (finger >= 0 && finger < Input::kMaxFingers && !input.fingerDown(static_cast<int>(finger)))
-            return fail("finger " + w[1] + " is not down");
-        input.touchUp(static_cast<int>(finger));
-        return true;
-    }
-    if (cmd == "key") {
-        if (w.size() < 3 || (w[1] != "down" && w[1] != "up")) return fail("usage: key down|up NAME");
-        const std::string name = joinFrom(w, 2);
-        const bool ok = w[1] == "down" ? input.pressKey(name) : input.releaseKey(name);
-        if (!ok) return fail("no key or button named \"" + name + "\"");
-        return true;
-    }
-    if (cmd == "axis") {
-        float v;
-        if (w.size() < 3 || !parseFloatWord(w.back(), v)) return fail("usage: axis NAME VALUE");
-        std::string name;
-        for (size_t i = 1; i + 1 < w.size(); ++i) name += (i > 1 ? " " : "") + w[i];
-        if (!input.setAxis(name, v)) return fail("no axis named \"" + name + "\"");
-        return true;
-    }
-    if (cmd == "mouse") {
-        float x, y;
-        if (w.size() != 3 || !parseFloatWord(w[1], x) || !parseFloatWord(w[2], y)) return fail("usage: mouse X Y");
-        input.mouseMove({x, y});
-        return true;
-    }
-    // gui
-    if (w.size() != 1) return fail("usage: gui");
-    for (const DrawCommand& c : world_.part<Gui>().drawList()) out_ << Gui::format(c) << '\n';
+    if (finger >= 0 && finger < Input::kMaxFingers && !input.fingerDown(static_cast<int>(finger)))
+        return fail("finger " + words[1] + " is not down");
+    input.touchUp(static_cast<int>(finger));
+    return true;
+}
+
+bool Console::keyCommand(const Words& words) {
+    if (words.size() < 3 || (words[1] != "down" && words[1] != "up")) return usageError();
+    Input& input = world_.part<Input>();
+    const std::string key = joinFrom(words, 2);
+    const bool ok = words[1] == "down" ? input.pressKey(key) : input.releaseKey(key);
+    if (!ok) return fail("no key or button named \"" + key + "\"");
+    return true;
+}
+
+bool Console::axisCommand(const Words& words) {
+    float value;
+    if (words.size() < 3 || !parseFloatWord(words.back(), value)) return usageError();
+    std::string axis;
+    for (size_t i = 1; i + 1 < words.size(); ++i) axis += (i > 1 ? " " : "") + words[i];
+    if (!world_.part<Input>().setAxis(axis, value)) return fail("no axis named \"" + axis + "\"");
+    return true;
+}
+
+bool Console::mouseCommand(const Words& words) {
+    float x, y;
+    if (words.size() != 3 || !parseFloatWord(words[1], x) || !parseFloatWord(words[2], y)) return usageError();
+    world_.part<Input>().mouseMove({x, y});
+    return true;
+}
+
+bool Console::guiCommand(const Words& words) {
+    if (words.size() != 1) return usageError();
+    for (const DrawCommand& command : world_.part<Gui>().drawList()) out_ << Gui::format(command) << '\n';
     return true;
 }
 

@@ -1,6 +1,9 @@
 // The console: paths, the output formats, widgets pressed and typed into, and its errors.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "support/recorder.h"
 #include "support/test_world.h"
 
@@ -100,6 +103,54 @@ TEST(Console, ErrorsAreReportedAndStopTheScript) {
     Console console(*w, out, err);
     EXPECT_EQ(console.run("get @Recorder.label; nonsense; get @Recorder.label"), 1);
     EXPECT_EQ(out.str(), "A1\n");
+}
+
+TEST(Console, AWrongUseNamesTheCommandsUsageOnce) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    struct Case { const char* command; const char* error; };
+    for (auto c : {Case{"step", "usage: step N"},
+                   {"step x", "usage: step N"},
+                   {"wait -1", "usage: wait SECONDS"},
+                   {"frames", "usage: frames N"},
+                   {"sleep 4000", "usage: sleep SECONDS"},
+                   {"set @Recorder.count", "usage: set PATH VALUE"},
+                   {"call nodot", "usage: call @Type.Method [ARGS]"},
+                   {"click \"\"", "usage: click PATH|\"LABEL\""},
+                   {"prefs", "usage: prefs get KEY | prefs set KEY TYPE VALUE | prefs dump"},
+                   {"prefs set k int", "usage: prefs set KEY int|float|string VALUE"},
+                   {"prefs delete", "usage: prefs delete KEY"},
+                   {"touch 1 2", "usage: touch FINGER X Y [DX DY]"},
+                   {"key sideways a", "usage: key down|up NAME"},
+                   {"gui now", "usage: gui"},
+                   {"screenshot shot.png", "screenshot needs the game window: this run is headless (no frame is drawn)"},
+                   {"jump 3", "unknown command 'jump'"}}) {
+        EXPECT_EQ(w.runFailing(c.command), std::string("error: ") + c.error + "\n") << c.command;
+    }
+}
+
+TEST(Console, HelpListsEachCommandWithTheUsageItReports) {
+    TestWorld w = widgetWorld();
+    w.run("load Order");
+    std::istringstream help(w.run("help"));
+    std::set<std::string> listed;
+    for (std::string usage; std::getline(help, usage);) {
+        const std::string name = usage.substr(0, usage.find(' '));
+        listed.insert(name);
+        // The command alone is known; where it needs more, its error is the usage listed.
+        std::ostringstream out, err;
+        Console console(*w, out, err);
+        if (console.run(name) == 0) continue;
+        const std::string error = err.str();
+        EXPECT_EQ(error.find("unknown command"), std::string::npos) << usage;
+        if (error.starts_with("error: usage: ")) {
+            EXPECT_EQ(error, "error: usage: " + usage + "\n") << usage;
+        }
+    }
+    for (const char* documented : {"load", "step", "wait", "frames", "sleep", "click", "touch", "release", "key", "axis",
+                                   "mouse", "gui", "type", "get", "set", "call", "prefs", "scene", "find", "log",
+                                   "screenshot", "quit"})
+        EXPECT_TRUE(listed.count(documented)) << documented;
 }
 
 TEST(Console, ScriptsSplitOnSemicolonsOutsideQuotes) {
