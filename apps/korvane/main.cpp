@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -134,16 +135,82 @@ bool readServerConfig(const std::string& file, Options& o, std::string& error) {
     return true;
 }
 
+// An option that shapes the world (its folders, seed, screen and scene settings); NotThisKind
+// for the others. `value` reads the option's value.
+enum class Parsed { NotThisKind, Done, Failed };
+Parsed parseWorldOption(const std::string& option, const std::function<bool(std::string&)>& value, Options& o,
+                        std::string& error) {
+    std::string v;
+    if (option == "--data-dir") {
+        if (!value(v)) return Parsed::Failed;
+        o.config.dataDir = v;
+    } else if (option == "--assets") {
+        if (!value(v)) return Parsed::Failed;
+        o.config.assetDir = v;
+    } else if (option == "--seed") {
+        if (!value(v)) return Parsed::Failed;
+        char* end = nullptr;
+        o.config.seed = std::strtoull(v.c_str(), &end, 10);
+        if (!end || *end) return error = "--seed takes a whole number", Parsed::Failed;
+    } else if (option == "--screen") {
+        if (!value(v)) return Parsed::Failed;
+        int width = 0, height = 0;
+        char x = 0;
+        std::istringstream s(v);
+        if (!(s >> width >> x >> height) || x != 'x' || width <= 0 || height <= 0 || !s.eof())
+            return error = "--screen takes WxH", Parsed::Failed;
+        o.config.screenWidth = width;
+        o.config.screenHeight = height;
+    } else if (option == "--dpi") {
+        if (!value(v)) return Parsed::Failed;
+        char* end = nullptr;
+        o.config.dpi = std::strtof(v.c_str(), &end);
+        if (!end || *end || o.config.dpi < 0) return error = "--dpi takes a density of 0 or more", Parsed::Failed;
+    } else if (option == "--db-address") {
+        if (!value(v)) return Parsed::Failed;
+        o.config.sceneOverrides["PlayerSettings.db_Address"] = v;
+    } else if (option == "--game" || option == "--mission" || option == "--port" || option == "--server-id" ||
+               option == "--web" || option == "--secret") {
+        if (!value(v)) return Parsed::Failed;
+        if (!serverSetting(option.substr(2), v, o, error)) return error = "--" + error, Parsed::Failed;
+    } else if (option == "--config") {
+        if (!value(v) || !readServerConfig(v, o, error)) return Parsed::Failed;
+    } else if (option == "--set") {
+        if (!value(v)) return Parsed::Failed;
+        const size_t eq = v.find('=');
+        if (eq == std::string::npos || v.find('.') > eq) return error = "--set takes Type.field=VALUE", Parsed::Failed;
+        o.config.sceneOverrides[v.substr(0, eq)] = v.substr(eq + 1);
+    } else {
+        return Parsed::NotThisKind;
+    }
+    return Parsed::Done;
+}
+
+// FILE or FILE:INDEX (a collection's face); a path may hold ':' itself.
+void parseFont(std::string v, Options& o) {
+    const size_t colon = v.rfind(':');
+    char* end = nullptr;
+    if (colon != std::string::npos && colon + 1 < v.size() && (std::strtol(v.c_str() + colon + 1, &end, 10), !*end)) {
+        o.fontIndex = std::atoi(v.c_str() + colon + 1);
+        v.resize(colon);
+    }
+    o.fontFile = v;
+}
+
 bool parse(int argc, char** argv, Options& o, std::string& error) {
     o.config.assetDir = KORVANE_ASSET_DIR;
     o.config.dataDir = defaultDataDir();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](std::string& out) {
+        const std::function<bool(std::string&)> value = [&](std::string& out) {
             if (i + 1 >= argc) return error = a + " needs a value", false;
             out = argv[++i];
             return true;
         };
+        if (const Parsed parsed = parseWorldOption(a, value, o, error); parsed != Parsed::NotThisKind) {
+            if (parsed == Parsed::Failed) return false;
+            continue;
+        }
         std::string v;
         if (a == "--headless") o.headless = true;
         else if (a == "--server") o.server = o.headless = true;
@@ -159,57 +226,12 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
             s << in.rdbuf();
             o.script += s.str() + "\n";
             o.hasScript = true;
-        } else if (a == "--data-dir") {
-            if (!value(v)) return false;
-            o.config.dataDir = v;
-        } else if (a == "--assets") {
-            if (!value(v)) return false;
-            o.config.assetDir = v;
-        } else if (a == "--seed") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.config.seed = std::strtoull(v.c_str(), &end, 10);
-            if (!end || *end) return error = "--seed takes a whole number", false;
-        } else if (a == "--screen") {
-            if (!value(v)) return false;
-            int w = 0, h = 0;
-            char x = 0;
-            std::istringstream s(v);
-            if (!(s >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || !s.eof()) return error = "--screen takes WxH", false;
-            o.config.screenWidth = w;
-            o.config.screenHeight = h;
-        } else if (a == "--dpi") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.config.dpi = std::strtof(v.c_str(), &end);
-            if (!end || *end || o.config.dpi < 0) return error = "--dpi takes a density of 0 or more", false;
-        } else if (a == "--db-address") {
-            if (!value(v)) return false;
-            o.config.sceneOverrides["PlayerSettings.db_Address"] = v;
-        } else if (a == "--game" || a == "--mission" || a == "--port" || a == "--server-id" || a == "--web" ||
-                   a == "--secret") {
-            if (!value(v)) return false;
-            if (!serverSetting(a.substr(2), v, o, error)) return error = "--" + error, false;
-        } else if (a == "--config") {
-            if (!value(v) || !readServerConfig(v, o, error)) return false;
-        } else if (a == "--set") {
-            if (!value(v)) return false;
-            const size_t eq = v.find('=');
-            if (eq == std::string::npos || v.find('.') > eq) return error = "--set takes Type.field=VALUE", false;
-            o.config.sceneOverrides[v.substr(0, eq)] = v.substr(eq + 1);
         } else if (a == "--pictures") {
             if (!value(v)) return false;
             o.pictureDir = v;
         } else if (a == "--font") {
             if (!value(v)) return false;
-            // FILE or FILE:INDEX (a collection's face); a path may hold ':' itself.
-            const size_t colon = v.rfind(':');
-            char* end = nullptr;
-            if (colon != std::string::npos && colon + 1 < v.size() && (std::strtol(v.c_str() + colon + 1, &end, 10), !*end)) {
-                o.fontIndex = std::atoi(v.c_str() + colon + 1);
-                v.resize(colon);
-            }
-            o.fontFile = v;
+            parseFont(v, o);
         } else if (a == "--vsync") {
             o.vsync = true;
         } else if (a == "--controls") {
@@ -272,6 +294,95 @@ int runHeadlessBoot(engine::World& world, const char* program) {
     return 0;
 }
 
+// Every override must name a real field, or the player would never learn it was ignored.
+bool overridesNameRealFields(const engine::WorldConfig& config, const engine::Registry& registry) {
+    for (auto& [key, text] : config.sceneOverrides) {
+        const std::string type = key.substr(0, key.find('.')), field = key.substr(key.find('.') + 1);
+        const engine::ComponentType* t = registry.find(type);
+        if (!t || !t->findField(field)) {
+            std::cerr << "korvane: --set " << key << ": no such scene setting\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The game window, the renderer that draws at the end of every frame, and the real input.
+struct GameWindow {
+    std::unique_ptr<engine::SdlApp> app;
+    std::unique_ptr<engine::GlRenderer> renderer;
+    std::unique_ptr<engine::SdlInput> input;
+};
+
+// Opens the window for a run that is not headless. False when the run must end (status 1);
+// with no display and --headless-fallback, true with `noDisplay` set and no window.
+bool openWindow(const Options& o, engine::World& world, const char* program, GameWindow& window, bool& noDisplay) {
+    std::string error;
+    engine::WindowSettings ws;
+    ws.width = o.config.screenWidth;
+    ws.height = o.config.screenHeight;
+    ws.vsync = o.vsync;
+    ws.openUrls = !o.hasScript;  // a scripted run only records the pages the game opens
+    window.app = engine::SdlApp::open(ws, error);
+    if (!window.app) {
+        std::cerr << "korvane: " << error << "\n"
+                  << "  the game needs a display for its window (an X or Wayland session, or Xvfb:\n"
+                  << "  xvfb-run -a " << program << "); without one, run it headless:\n  " << program
+                  << " --headless --exec \"wait 0.5; scene\"\n";
+        if (!o.headlessFallback || o.hasScript) return false;
+        noDisplay = true;
+        return true;
+    }
+    engine::RendererSettings rs;
+    rs.pictureDir = o.pictureDir.empty() ? defaultPictureDir() : o.pictureDir;
+    rs.fontFile = o.fontFile;
+    rs.fontIndex = o.fontIndex;
+    window.renderer = engine::GlRenderer::create(rs, error);
+    if (!window.renderer) {
+        std::cerr << "korvane: the renderer cannot start: " << error << "\n";
+        return false;
+    }
+    for (const std::string& w : window.renderer->warnings()) std::cerr << "korvane: " << w << "\n";
+    window.app->syncApplication(world.app());
+    window.input = std::make_unique<engine::SdlInput>(world.part<engine::Input>());
+    window.input->setSizes(ws.width, ws.height, window.app->drawableWidth(), window.app->drawableHeight());
+    window.app->addEventHandler([&window](const SDL_Event& e) { window.input->handle(e); });
+    window.renderer->attach(world, [&window, &world] {
+        window.app->swap();
+        window.app->pumpEvents(world.app());
+        game::syncSdlInput(world, *window.input);
+    });
+    return true;
+}
+
+// Runs the console commands of --exec and --script; with a window, `screenshot` saves frames.
+int runScript(const std::string& script, engine::World& world, GameWindow& window) {
+    engine::Console console(world, std::cout, std::cerr);
+    if (window.renderer) {
+        // Saves the next drawn frame: the command draws it, so the file exists after it.
+        console.extraCommands["screenshot"] = [&](const std::vector<std::string>& args, std::string& err) {
+            if (args.size() != 1) return err = "usage: screenshot FILE", false;
+            window.renderer->screenshotNextFrame(args[0]);
+            console.runFrames(1);
+            if (window.renderer->screenshotError() && !window.renderer->screenshotError()->empty())
+                return err = *window.renderer->screenshotError(), false;
+            return true;
+        };
+    }
+    const int status = console.run(script);
+    window.renderer.reset();
+    return status;
+}
+
+// A headless game or a dedicated server, in real time until a signal or a quit.
+int runHeadlessRealTime(const Options& o, engine::World& world) {
+    const int status = runRealTime(world);
+    // A dedicated server ends with the status of its reason (docs/operations.md).
+    if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) return m->exitStatus;
+    if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,15 +397,7 @@ int main(int argc, char** argv) {
     game::registerGameTypes(registry);
     o.config.registry = &registry;
     for (const std::string& m : game::configureControls(o.config, o.controls)) std::cerr << "korvane: " << m << "\n";
-    // Every override must name a real field, or the player would never learn it was ignored.
-    for (auto& [key, text] : o.config.sceneOverrides) {
-        const std::string type = key.substr(0, key.find('.')), field = key.substr(key.find('.') + 1);
-        const engine::ComponentType* t = registry.find(type);
-        if (!t || !t->findField(field)) {
-            std::cerr << "korvane: --set " << key << ": no such scene setting\n";
-            return 2;
-        }
-    }
+    if (!overridesNameRealFields(o.config, registry)) return 2;
     auto world = engine::World::create(o.config, error);
     if (!world) {
         std::cerr << "korvane: " << error << "\n";
@@ -303,48 +406,9 @@ int main(int argc, char** argv) {
     world->app().headless = true;
     // Sound for every run a player hears; silence, with one line, when there is no device.
     if (!o.headless) engine::enableSdlAudio(*world, KORVANE_GENERATED_DIR);
-
-    // The window, unless the run is headless. Its renderer draws at the end of every frame.
-    std::unique_ptr<engine::SdlApp> window;
-    std::unique_ptr<engine::GlRenderer> renderer;
-    std::unique_ptr<engine::SdlInput> sdlInput;
+    GameWindow window;
     bool noDisplay = false;
-    if (!o.headless) {
-        engine::WindowSettings ws;
-        ws.width = o.config.screenWidth;
-        ws.height = o.config.screenHeight;
-        ws.vsync = o.vsync;
-        ws.openUrls = !o.hasScript;  // a scripted run only records the pages the game opens
-        window = engine::SdlApp::open(ws, error);
-        if (!window) {
-            std::cerr << "korvane: " << error << "\n"
-                      << "  the game needs a display for its window (an X or Wayland session, or Xvfb:\n"
-                      << "  xvfb-run -a " << argv[0] << "); without one, run it headless:\n  " << argv[0]
-                      << " --headless --exec \"wait 0.5; scene\"\n";
-            if (!o.headlessFallback || o.hasScript) return 1;
-            noDisplay = true;
-        } else {
-            engine::RendererSettings rs;
-            rs.pictureDir = o.pictureDir.empty() ? defaultPictureDir() : o.pictureDir;
-            rs.fontFile = o.fontFile;
-            rs.fontIndex = o.fontIndex;
-            renderer = engine::GlRenderer::create(rs, error);
-            if (!renderer) {
-                std::cerr << "korvane: the renderer cannot start: " << error << "\n";
-                return 1;
-            }
-            for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
-            window->syncApplication(world->app());
-            sdlInput = std::make_unique<engine::SdlInput>(world->part<engine::Input>());
-            sdlInput->setSizes(ws.width, ws.height, window->drawableWidth(), window->drawableHeight());
-            window->addEventHandler([&](const SDL_Event& e) { sdlInput->handle(e); });
-            renderer->attach(*world, [&] {
-                window->swap();
-                window->pumpEvents(world->app());
-                game::syncSdlInput(*world, *sdlInput);
-            });
-        }
-    }
+    if (!o.headless && !openWindow(o, *world, argv[0], window, noDisplay)) return 1;
     if (!world->loadScene(0, error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
@@ -352,35 +416,13 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    if (o.hasScript) {
-        engine::Console console(*world, std::cout, std::cerr);
-        if (renderer) {
-            // Saves the next drawn frame: the command draws it, so the file exists after it.
-            console.extraCommands["screenshot"] = [&](const std::vector<std::string>& args, std::string& err) {
-                if (args.size() != 1) return err = "usage: screenshot FILE", false;
-                renderer->screenshotNextFrame(args[0]);
-                console.runFrames(1);
-                if (renderer->screenshotError() && !renderer->screenshotError()->empty())
-                    return err = *renderer->screenshotError(), false;
-                return true;
-            };
-        }
-        const int status = console.run(o.script);
-        renderer.reset();
-        return status;
-    }
-    if (window) {
+    if (o.hasScript) return runScript(o.script, *world, window);
+    if (window.app) {
         const int status = runRealTime(*world);
-        for (const std::string& w : renderer->warnings()) std::cerr << "korvane: " << w << "\n";
+        for (const std::string& w : window.renderer->warnings()) std::cerr << "korvane: " << w << "\n";
         return status;
     }
-    if (o.server || o.headless) {
-        const int status = runRealTime(*world);
-        // A dedicated server ends with the status of its reason (docs/operations.md).
-        if (const auto* m = world->findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) return m->exitStatus;
-        if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
-        return status;
-    }
+    if (o.server || o.headless) return runHeadlessRealTime(o, *world);
     if (noDisplay) std::cout << "korvane: no display for the game window; running the headless boot.\n";
     return runHeadlessBoot(*world, argv[0]);
 }
