@@ -135,7 +135,6 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .state("serverRestarting", &M::serverRestarting)
         .state("reconnectTimer", &M::reconnectTimer)
         .state("failedConnections", &M::failedConnections)
-        .state("test", &M::test)
         .state("lastMPAds", &M::lastMPAds)
         .state("emptyo", &M::emptyo)
         .state("stunGroup", &M::stunGroup)
@@ -722,112 +721,137 @@ void MultiplayerManager::KickPlayerFromVote() {
 
 // ---- the fixed-step loop -----------------------------------------------------------------------
 
+namespace {
+// The countdowns below run down by one fixed step each step, in float as they are stored.
+constexpr float kStepSeconds = static_cast<float>(engine::Time::kFixedStep);
+}  // namespace
+
 void MultiplayerManager::fixedUpdate() {
     if (exitReason != ServerExit::None) return;  // the program is ending
     const float t = now();
     const bool isServer = server();
-    auto& link = world().part<OnlineLink>();
-    link.coopMode = coopMode;
-    // 1, 2: a day's run, or a server the web service no longer lists.
-    if (t - upTime > 86400) return exitServer(ServerExit::UpTime);
-    if (t - upTime > 30 && isServer && masterServerTools && masterServerTools->serverOffline)
-        return exitServer(ServerExit::Offline);
-    // 3: a kick vote nobody finished.
-    if (kickTime > 0 && t - kickTime > 50) {
-        proVotes = totalVotes = 0;
-        kickTime = 0;
-        if (isServer) {
-            SendChatMessageToAll(2, "Kick Vote failed!", 2);
-            call("HideVoting", CallMode::Others);
-        }
-        kickPlayer.clear();
-    }
-    // 4: the next pulse.
-    if (masterServerUpdate != -1) {
-        masterServerUpdate -= 0.02f;
-        if (masterServerUpdate <= 0) {
-            masterServerUpdate = 10;
-            if (masterServerTools)
-                masterServerTools->spawn(
-                    masterServerTools->SendServerPulse(serverId, 1, static_cast<int>(net().connections().size())));
-        }
-    }
-    // 5: an idle player is sent back to the menu.
-    if (!isServer && inactivity > 0 && t - inactivity > (gameType == GameType::Coop ? 150.0f : 240.0f)) {
-        showWarning(2);
-        Disconnect();
-        inactivity = 0;
-    }
-    // 6: the delay before a match ends.
-    if (gameOverTimer2 > 0) {
-        gameOverTimer2 -= 0.02f;
-        if (gameOverTimer2 <= 0) {
-            if (gameType == GameType::TDM) {
-                forward("matchEndDue");
-            } else {
-                matchStarted = false;
-                gameOver = true;
-                link.gameOver = true;
-                serverRestarting = true;
-            }
-        }
-    }
+    world().part<OnlineLink>().coopMode = coopMode;
+    if (endServerWhenDue(t, isServer)) return;
+    endUnfinishedKickVote(t, isServer);
+    sendPulseWhenDue();
+    sendIdlePlayerToMenu(t, isServer);
+    countDownToMatchEnd();
     if (gameType == GameType::Coop) {
-        if (waitUntilStart > 0) {
-            waitUntilStart -= 0.02f;
-            if (waitUntilStart <= 0) forward("PrepareToStartCoopGame", {2});
-        }
-        if (gameAutoStart > 0) {
-            if (matchStarted) {
-                gameAutoStart = 0;
-            } else {
-                const int left = static_cast<int>(60 - (t - gameAutoStart));
-                if (left != timeUntilAutostart) {
-                    lastTimeUA = timeUntilAutostart;
-                    timeUntilAutostart = left;
-                    call("UpdateTimeUA", CallMode::Others, {left});
-                }
-                if (t - gameAutoStart > 60) {
-                    gameAutoStart = 0;
-                    std::vector<PeerHandle> idle;
-                    for (const PlayersList& p : playersList)
-                        if (!p.ready) idle.push_back(p.playerNetwork);
-                    for (PeerHandle p : idle) dropPlayer(p, false);
-                    waitUntilStart = 4;
-                }
-            }
-        }
-        if (serverTimeout > 0 && t - serverTimeout > 900) {
-            serverTimeout = 0;
-            return exitServer(ServerExit::CoopTimeout);
-        }
-        if (isServer && startCoopTimer != -1) {
-            if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
-            if (startSequenceStep && startSequenceStep()) return;  // the countdown was cancelled
-        }
-        if (!isServer && reconnectTimer != -1 && t - reconnectTimer >= 10) {
-            reconnectTimer = -1;
-            ConnectToServer(connectedServerAddress, connectedServerPort);
-        }
-        if (serverRestarting) {
-            serverRestarting = false;
-            reconnectTimer = t;
-            if (isServer) return exitServer(ServerExit::CoopGameEnded);
-            resetOnlineState();
-            ownDisconnect = false;
-        }
+        coopFixedStep(t, isServer);
     } else if (isServer) {
-        if (matchStarted) {
-            if (gameOverTimer > 0 && t - gameOverTimer > 176) {
-                gameOverTimer = 0;
-                gameOverTimer2 = 4;
-                if (tdmLevel) tdmLevel->bestPlayer = "-";
-                rewardDrone = net().me();
-            }
-            return;
-        }
-        if (startTdmTimer != -1 && t - startTdmTimer > 5) forward("tdmMatchStart");
+        tdmServerFixedStep(t);
     }
+}
+
+bool MultiplayerManager::endServerWhenDue(float t, bool isServer) {
+    if (t - upTime > 86400) return exitServer(ServerExit::UpTime), true;  // a day's run
+    // A server the web service no longer lists.
+    if (t - upTime > 30 && isServer && masterServerTools && masterServerTools->serverOffline)
+        return exitServer(ServerExit::Offline), true;
+    return false;
+}
+
+void MultiplayerManager::endUnfinishedKickVote(float t, bool isServer) {
+    if (kickTime <= 0 || t - kickTime <= 50) return;
+    proVotes = totalVotes = 0;
+    kickTime = 0;
+    if (isServer) {
+        SendChatMessageToAll(2, "Kick Vote failed!", 2);
+        call("HideVoting", CallMode::Others);
+    }
+    kickPlayer.clear();
+}
+
+void MultiplayerManager::sendPulseWhenDue() {
+    if (masterServerUpdate == -1) return;  // no pulses: not announced
+    masterServerUpdate -= kStepSeconds;
+    if (masterServerUpdate > 0) return;
+    masterServerUpdate = 10;
+    if (masterServerTools)
+        masterServerTools->spawn(masterServerTools->SendServerPulse(serverId, 1, static_cast<int>(net().connections().size())));
+}
+
+void MultiplayerManager::sendIdlePlayerToMenu(float t, bool isServer) {
+    if (isServer || inactivity <= 0 || t - inactivity <= (gameType == GameType::Coop ? 150.0f : 240.0f)) return;
+    showWarning(2);
+    Disconnect();
+    inactivity = 0;
+}
+
+void MultiplayerManager::countDownToMatchEnd() {
+    if (gameOverTimer2 <= 0) return;
+    gameOverTimer2 -= kStepSeconds;
+    if (gameOverTimer2 > 0) return;
+    if (gameType == GameType::TDM) {
+        forward("matchEndDue");
+        return;
+    }
+    matchStarted = false;
+    gameOver = true;
+    world().part<OnlineLink>().gameOver = true;
+    serverRestarting = true;
+}
+
+void MultiplayerManager::coopFixedStep(float t, bool isServer) {
+    if (waitUntilStart > 0) {
+        waitUntilStart -= kStepSeconds;
+        if (waitUntilStart <= 0) forward("PrepareToStartCoopGame", {2});
+    }
+    if (gameAutoStart > 0) countDownToAutostart(t);
+    if (serverTimeout > 0 && t - serverTimeout > 900) {
+        serverTimeout = 0;
+        return exitServer(ServerExit::CoopTimeout);
+    }
+    if (isServer && startCoopTimer != -1) {
+        if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
+        if (startSequenceStep && startSequenceStep()) return;  // the countdown was cancelled
+    }
+    if (!isServer && reconnectTimer != -1 && t - reconnectTimer >= 10) {
+        reconnectTimer = -1;
+        ConnectToServer(connectedServerAddress, connectedServerPort);
+    }
+    if (serverRestarting) {
+        serverRestarting = false;
+        reconnectTimer = t;
+        if (isServer) return exitServer(ServerExit::CoopGameEnded);
+        resetOnlineState();
+        ownDisconnect = false;
+    }
+}
+
+void MultiplayerManager::countDownToAutostart(float t) {
+    if (matchStarted) {
+        gameAutoStart = 0;
+        return;
+    }
+    const int left = static_cast<int>(60 - (t - gameAutoStart));
+    if (left != timeUntilAutostart) {
+        lastTimeUA = timeUntilAutostart;
+        timeUntilAutostart = left;
+        call("UpdateTimeUA", CallMode::Others, {left});
+    }
+    if (t - gameAutoStart <= 60) return;
+    // The minute is over: the players who are not ready leave, and the game starts 4 s later.
+    gameAutoStart = 0;
+    std::vector<PeerHandle> idle;
+    for (const PlayersList& p : playersList)
+        if (!p.ready) idle.push_back(p.playerNetwork);
+    for (PeerHandle p : idle) dropPlayer(p, false);
+    waitUntilStart = 4;
+}
+
+void MultiplayerManager::tdmServerFixedStep(float t) {
+    if (matchStarted) {
+        // The match clock is out: the match ends 4 s later with nobody rewarded.
+        if (gameOverTimer > 0 && t - gameOverTimer > 176) {
+            gameOverTimer = 0;
+            gameOverTimer2 = 4;
+            if (tdmLevel) tdmLevel->bestPlayer = "-";
+            rewardDrone = net().me();
+        }
+        return;
+    }
+    if (startTdmTimer != -1 && t - startTdmTimer > 5) forward("tdmMatchStart");
 }
 
 void MultiplayerManager::dropPlayer(PeerHandle peer, bool notify) {

@@ -145,7 +145,7 @@ public:
     bool serverRestarting = false;
     float reconnectTimer = -1;
     int failedConnections = 0;
-    float test = 0, lastMPAds = 0;
+    float lastMPAds = 0;
     engine::ObjRef emptyo;
     int stunGroup = 0, grenadeGroup = 0, droneGroup = 0;
     float lastShown = 0;  // game time the rate prompt was last shown
@@ -160,7 +160,7 @@ public:
     ServerExit exitReason = ServerExit::None;
     int exitStatus = 0;
 
-    // ---- what later screens fill in ----
+    // ---- hooks the lobby, match and chat screens fill in (each may be empty) ----
     // A line for the lobby (1) or in-match (2) chat in a colour code; logged as
     // "chat CHAT COLOR TEXT" while no chat is there to show it.
     std::function<void(int chat, const std::string& text, int color)> addChatLine;
@@ -277,8 +277,26 @@ private:
     void resetOnlineState();
     void dropPlayer(engine::PeerHandle peer, bool notify);
     void allowSceneTemplates();
-    int pendingPrefix_ = -1;
-    std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet  // set on the network once the scene of that prefix has loaded
+
+    // ---- the steps of fixedUpdate, in their order; each countdown names what it times ----
+    // A day's run, or a server the web service no longer lists, ends the program (true).
+    bool endServerWhenDue(float t, bool isServer);
+    // A kick vote nobody finished within 50 s fails.
+    void endUnfinishedKickVote(float t, bool isServer);
+    // The announcement's pulse to the web service, every 10 s once announced.
+    void sendPulseWhenDue();
+    // A player idle too long in a match goes back to the menu.
+    void sendIdlePlayerToMenu(float t, bool isServer);
+    // The delay between a match's end condition and its end (gameOverTimer2).
+    void countDownToMatchEnd();
+    // Co-operative: the start delay, the autostart minute, the time limit, the lobby
+    // countdown, reconnecting and the restart after a game.
+    void coopFixedStep(float t, bool isServer);
+    void countDownToAutostart(float t);
+    // Team match on the server: the match clock, and the wait before the next match starts.
+    void tdmServerFixedStep(float t);
+    int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
+    std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
 };
 
 }  // namespace game

@@ -13,9 +13,9 @@
 // A component's "type" key names its type in scene and template files, so `type` goes by
 // "grenadeType" there and in the console, as a light's type goes by "lightType".
 //
-// Online play (multiplayer) goes through the OnlineSeam below; until networking lands it is
-// empty: an online grenade then flies, bounces and explodes on this peer but hurts and blinds
-// no one, since every one of those decisions belongs to a particular peer.
+// Online play (multiplayer) goes through the OnlineSeam below, which the networked throw fills
+// in. With its hooks empty an online grenade flies, bounces and explodes on this peer but hurts
+// and blinds no one, since every one of those decisions belongs to a particular peer.
 #include <functional>
 
 #include "engine/audio/audio_source.h"
@@ -64,7 +64,7 @@ public:
     static float stunBlinding(float angle, float distance);
 
     // What online play asks of the networking layer: the grenade's network identity (nView)
-    // and the calls of the Part that travel. Every hook may be empty.
+    // and the remote calls its blast sends. Every hook may be empty.
     struct OnlineSeam {
         std::function<bool()> isMine;  // nView: this peer threw the grenade
         std::function<bool()> isServer;

@@ -12,8 +12,8 @@
 // its scene's (or template's) load, naming the file, the object and what is missing
 // (validate), so nothing breaks at the first frame that would use it.
 //
-// Online play (multiplayerObject) goes through the small OnlineSeam below; until networking
-// lands it is empty and every online branch does nothing more than its offline part.
+// Online play (multiplayerObject) goes through the small OnlineSeam below, which the networked
+// avatar fills in; with a hook empty, that online branch does nothing more than its offline part.
 #include <array>
 #include <functional>
 #include <string>
@@ -180,8 +180,8 @@ public:
     // The loader's check, once references are resolved: false with what is missing.
     bool validate(std::string& error) const;
 
-    // What online play asks of the networking layer. Empty until networking lands; every call
-    // site checks the hook and does nothing without it.
+    // What online play asks of the networking layer. Every call site checks the hook and does
+    // nothing without it.
     struct OnlineSeam {
         // "StartShooting", "StopShooting", "StartReloading" through the avatar, to the other peers.
         std::function<void(const char* method)> sendToOthers;

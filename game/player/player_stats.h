@@ -18,10 +18,11 @@ class PlayerController;
 class PlayerStats;
 class AI;
 
-// What health and the overlay ask of an online game. The networking layer fills this in when
-// it lands (the manager's coopMode and end signals, the avatar's health, the running match's
-// panels); offline nothing touches it, and every online branch is reached only through the
-// controller's multiplayerObject or spectatePlayer flag.
+// What health and the overlay ask of an online game: the multiplayer manager writes its
+// coopMode and end signals here, the online player its stats; the hooks (the avatar's health,
+// the running match's panels) are filled by the online screens and may be empty. Offline
+// nothing touches it, and every online branch is reached only through the controller's
+// multiplayerObject or spectatePlayer flag.
 class OnlineLink final : public engine::WorldPart {
 public:
     explicit OnlineLink(engine::World&) {}
