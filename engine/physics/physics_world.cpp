@@ -63,6 +63,21 @@ btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 Quat fromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
 
 btRigidBody* rigidOf(btCollisionObject* co) { return co ? btRigidBody::upcast(co) : nullptr; }
+// A rigidbody's Bullet body; null while it is out of the physics.
+btRigidBody* rigidOf(const PhysicsEntry* e) { return e ? rigidOf(e->co.get()) : nullptr; }
+// The body a force may push: null for a kinematic one.
+btRigidBody* pushable(const PhysicsEntry* e) { return e && !e->kinematic ? rigidOf(e) : nullptr; }
+// A vector of a body, or `kept` while it is out of the physics.
+Vec3 readBody(const PhysicsEntry* e, const btVector3& (btRigidBody::*get)() const, Vec3 kept) {
+    const btRigidBody* rb = rigidOf(e);
+    return rb ? fromBt((rb->*get)()) : kept;
+}
+// Sets or applies a vector on a body (when there is one) and wakes it, so that it takes effect.
+void writeBody(btRigidBody* rb, void (btRigidBody::*set)(const btVector3&), Vec3 v) {
+    if (!rb) return;
+    rb->activate(true);
+    (rb->*set)(bt(v));
+}
 
 PhysicsEntry* entryOf(const btCollisionObject* co) {
     return co ? static_cast<PhysicsEntry*>(co->getUserPointer()) : nullptr;
@@ -110,32 +125,21 @@ struct Filtered : Base {
 
 inline int triangleOf(const btCollisionWorld::LocalShapeInfo* info) { return info ? info->m_triangleIndex : -1; }
 
-struct ClosestRay final : Filtered<btCollisionWorld::ClosestRayResultCallback> {
-    ClosestRay(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        part = triangleOf(r.m_localShapeInfo);
-        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+// A callback that keeps, beside each hit, the triangle of a mesh it struck (-1 on other shapes).
+template <class Base, class LocalResult, bool kAllHits>
+struct WithParts final : Filtered<Base> {
+    WithParts(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered<Base>(f, a, b) {}
+    btScalar addSingleResult(LocalResult& r, bool normalInWorldSpace) override {
+        if constexpr (kAllHits) parts.push_back(triangleOf(r.m_localShapeInfo));
+        else part = triangleOf(r.m_localShapeInfo);
+        return Base::addSingleResult(r, normalInWorldSpace);
     }
-    int part = -1;
+    int part = -1;           // the closest hit's
+    std::vector<int> parts;  // every hit's, in Bullet's order
 };
-
-struct AllRays final : Filtered<btCollisionWorld::AllHitsRayResultCallback> {
-    AllRays(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        parts.push_back(triangleOf(r.m_localShapeInfo));
-        return AllHitsRayResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    std::vector<int> parts;
-};
-
-struct ClosestSweep final : Filtered<btCollisionWorld::ClosestConvexResultCallback> {
-    ClosestSweep(const btVector3& a, const btVector3& b, QueryFilter f) : Filtered(f, a, b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        part = triangleOf(r.m_localShapeInfo);
-        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-    int part = -1;
-};
+using ClosestRay = WithParts<btCollisionWorld::ClosestRayResultCallback, btCollisionWorld::LocalRayResult, false>;
+using AllRays = WithParts<btCollisionWorld::AllHitsRayResultCallback, btCollisionWorld::LocalRayResult, true>;
+using ClosestSweep = WithParts<btCollisionWorld::ClosestConvexResultCallback, btCollisionWorld::LocalConvexResult, false>;
 
 struct Overlaps final : Filtered<btCollisionWorld::ContactResultCallback> {
     Overlaps(const btCollisionObject* q, QueryFilter f) : Filtered(f), query(q) {}
@@ -295,6 +299,25 @@ std::optional<Round> roundOf(const btCollisionObject* co) {
     return std::nullopt;
 }
 
+// Depth first through the broadphase trees whose root `admit` lets in: `open` pushes the
+// children of an inner node worth visiting (the one to visit first, last) and `leaf` gets the
+// proxy of each leaf reached.
+template <class Admit, class Open, class Leaf>
+void walkTrees(const btDbvtBroadphase& bp, std::vector<const btDbvtNode*>& stack, Admit&& admit, Open&& open,
+               Leaf&& leaf) {
+    for (const btDbvt& tree : bp.m_sets) {
+        if (!tree.m_root || !admit(tree.m_root)) continue;
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* n = stack.back();
+            stack.pop_back();
+            if (n->isleaf()) leaf(static_cast<const btBroadphaseProxy*>(n->data));
+            else open(n);
+        }
+    }
+}
+
 // Leaves of the broadphase trees whose boxes the ray from `from` by `d` crosses before the
 // fraction `limit()` (which may shrink as hits come in), nearer boxes first.
 template <class Leaf, class Limit>
@@ -312,31 +335,24 @@ void walkRay(const btDbvtBroadphase& bp, std::vector<const btDbvtNode*>& stack, 
         t = 0;
         return true;
     };
-    for (const btDbvt& tree : bp.m_sets) {
-        if (!tree.m_root) continue;
-        stack.clear();
+    const auto entered = [&](const btDbvtNode* root) {
         btScalar t = 0;
-        if (enter(tree.m_root, t)) stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* n = stack.back();
-            stack.pop_back();
-            if (n->isleaf()) {
-                leaf(static_cast<const btBroadphaseProxy*>(n->data));
-                continue;
-            }
-            btScalar ta = 0, tb = 0;
-            const bool ha = enter(n->childs[0], ta), hb = enter(n->childs[1], tb);
-            // Pushed far first so that the near one is opened next.
-            if (ha && hb) {
-                if (ta < tb) stack.push_back(n->childs[1]), stack.push_back(n->childs[0]);
-                else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
-            } else if (ha) {
-                stack.push_back(n->childs[0]);
-            } else if (hb) {
-                stack.push_back(n->childs[1]);
-            }
+        return enter(root, t);
+    };
+    const auto open = [&](const btDbvtNode* n) {
+        btScalar ta = 0, tb = 0;
+        const bool ha = enter(n->childs[0], ta), hb = enter(n->childs[1], tb);
+        // Pushed far first so that the near one is opened next.
+        if (ha && hb) {
+            if (ta < tb) stack.push_back(n->childs[1]), stack.push_back(n->childs[0]);
+            else stack.push_back(n->childs[0]), stack.push_back(n->childs[1]);
+        } else if (ha) {
+            stack.push_back(n->childs[0]);
+        } else if (hb) {
+            stack.push_back(n->childs[1]);
         }
-    }
+    };
+    walkTrees(bp, stack, entered, open, leaf);
 }
 
 // Leaves of the broadphase trees whose boxes overlap [lo, hi].
@@ -344,22 +360,12 @@ template <class Leaf>
 void walkBox(const btDbvtBroadphase& bp, std::vector<const btDbvtNode*>& stack, const btVector3& lo,
              const btVector3& hi, Leaf&& leaf) {
     const btDbvtVolume volume = btDbvtVolume::FromMM(lo, hi);
-    for (const btDbvt& tree : bp.m_sets) {
-        if (!tree.m_root) continue;
-        if (!tree.m_root || !Intersect(tree.m_root->volume, volume)) continue;
-        stack.clear();
-        stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* n = stack.back();
-            stack.pop_back();
-            if (n->isleaf()) {
-                leaf(static_cast<const btBroadphaseProxy*>(n->data));
-                continue;
-            }
-            for (const btDbvtNode* child : n->childs)
-                if (Intersect(child->volume, volume)) stack.push_back(child);
-        }
-    }
+    const auto overlaps = [&](const btDbvtNode* n) { return Intersect(n->volume, volume); };
+    const auto open = [&](const btDbvtNode* n) {
+        for (const btDbvtNode* child : n->childs)
+            if (overlaps(child)) stack.push_back(child);
+    };
+    walkTrees(bp, stack, overlaps, open, leaf);
 }
 
 }  // namespace
@@ -1153,41 +1159,27 @@ std::optional<SweepHit> PhysicsWorld::sweepCapsule(const CharacterController& c,
     return hit;
 }
 
+// Velocities are Bullet's while the body is in the physics, else the values kept to apply
+// when it joins.
 Vec3 PhysicsWorld::bodyVelocity(const Rigidbody& r) const {
-    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) return fromBt(rb->getLinearVelocity());
-    return r.velocity_;
+    return readBody(r.entry_, &btRigidBody::getLinearVelocity, r.velocity_);
 }
 void PhysicsWorld::setBodyVelocity(Rigidbody& r, Vec3 v) {
     r.velocity_ = v;
-    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) {
-        rb->setLinearVelocity(bt(v));
-        rb->activate(true);
-    }
+    writeBody(rigidOf(r.entry_), &btRigidBody::setLinearVelocity, v);
 }
 Vec3 PhysicsWorld::bodyAngularVelocity(const Rigidbody& r) const {
-    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) return fromBt(rb->getAngularVelocity());
-    return r.angularVelocity_;
+    return readBody(r.entry_, &btRigidBody::getAngularVelocity, r.angularVelocity_);
 }
 void PhysicsWorld::setBodyAngularVelocity(Rigidbody& r, Vec3 v) {
     r.angularVelocity_ = v;
-    if (auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr) {
-        rb->setAngularVelocity(bt(v));
-        rb->activate(true);
-    }
+    writeBody(rigidOf(r.entry_), &btRigidBody::setAngularVelocity, v);
 }
 void PhysicsWorld::applyForce(Rigidbody& r, Vec3 force, bool impulse) {
-    auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr;
-    if (!rb || r.entry_->kinematic) return;
-    rb->activate(true);
-    if (impulse) rb->applyCentralImpulse(bt(force));
-    else rb->applyCentralForce(bt(force));
+    writeBody(pushable(r.entry_), impulse ? &btRigidBody::applyCentralImpulse : &btRigidBody::applyCentralForce, force);
 }
 void PhysicsWorld::applyTorque(Rigidbody& r, Vec3 torque, bool impulse) {
-    auto* rb = r.entry_ ? rigidOf(r.entry_->co.get()) : nullptr;
-    if (!rb || r.entry_->kinematic) return;
-    rb->activate(true);
-    if (impulse) rb->applyTorqueImpulse(bt(torque));
-    else rb->applyTorque(bt(torque));
+    writeBody(pushable(r.entry_), impulse ? &btRigidBody::applyTorqueImpulse : &btRigidBody::applyTorque, torque);
 }
 
 void registerPhysicsTypes(Registry& registry) {
