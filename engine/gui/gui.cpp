@@ -4,6 +4,17 @@
 
 namespace engine {
 
+namespace {
+// A command drawn in the current colour.
+DrawCommand drawCommand(DrawCommand::Kind kind, Vec4 rect, Color color) {
+    DrawCommand c;
+    c.kind = kind;
+    c.rect = rect;
+    c.color = color;
+    return c;
+}
+}  // namespace
+
 Gui::Gui(World& world) : world_(world) {
     previousHook_ = std::move(world.hooks().guiBegin);
     world.hooks().guiBegin = [this] {
@@ -25,20 +36,15 @@ int Gui::screenWidth() const { return world_.app().screenWidth; }
 int Gui::screenHeight() const { return world_.app().screenHeight; }
 
 void Gui::drawTexture(Vec4 rect, const Asset<Picture>& picture) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::Texture;
-    c.rect = rect;
+    DrawCommand c = drawCommand(DrawCommand::Kind::Texture, rect, color);
     c.picture = picture.name();
-    c.color = color;
     drawList_.push_back(std::move(c));
 }
 
 void Gui::label(Vec4 rect, const std::string& text) { label(rect, text, labelStyle); }
 
 void Gui::label(Vec4 rect, const std::string& text, const GUIStyle& s) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::Label;
-    c.rect = rect;
+    DrawCommand c = drawCommand(DrawCommand::Kind::Label, rect, color);
     c.text = text;
     c.style = s;
     c.color = {color.r * s.textColor.r, color.g * s.textColor.g, color.b * s.textColor.b, color.a * s.textColor.a};
@@ -64,23 +70,17 @@ bool Gui::press(Vec4 rect, const std::string& label) {
 }
 
 bool Gui::button(Vec4 rect, const std::string& text) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::Button;
-    c.rect = rect;
+    DrawCommand c = drawCommand(DrawCommand::Kind::Button, rect, color);
     c.text = text;
-    c.color = color;
     c.pressed = press(rect, text);
     drawList_.push_back(c);
     return c.pressed;
 }
 
 bool Gui::button(Vec4 rect, const Asset<Picture>& picture) {
-    DrawCommand c;
-    c.kind = DrawCommand::Kind::Button;
-    c.rect = rect;
+    DrawCommand c = drawCommand(DrawCommand::Kind::Button, rect, color);
     c.picture = picture.name();
-    c.color = color;
-    c.pressed = press(rect, c.picture);
+    c.pressed = press(rect, c.picture);  // a picture button answers to its picture's name
     drawList_.push_back(c);
     return c.pressed;
 }
