@@ -90,6 +90,27 @@ bool jsonFloats(const json& j, float* out, size_t n, size_t nAlt = 0) {
     return true;
 }
 
+// A vector, quaternion (x y z w) or colour (r g b, alpha optional) from the floats that
+// `read(out, count, otherCount)` reads; false when they do not read.
+template <class T, class Read>
+bool fromFloats(T& v, Read&& read) {
+    if constexpr (std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> || std::is_same_v<T, Vec4>) {
+        return read(&v.x, static_cast<size_t>(T::length()), 0);
+    } else if constexpr (std::is_same_v<T, Quat>) {
+        float f[4];
+        if (!read(f, 4, 0)) return false;
+        v = Quat(f[3], f[0], f[1], f[2]);
+        return true;
+    } else if constexpr (std::is_same_v<T, Color>) {
+        float f[4] = {1, 1, 1, 1};
+        if (!read(f, 4, 3)) return false;
+        v = Color{f[0], f[1], f[2], f[3]};
+        return true;
+    } else {
+        static_assert(sizeof(T) == 0, "no text or JSON form for this type");
+    }
+}
+
 }  // namespace
 
 template <class T>
@@ -123,20 +144,8 @@ bool ScalarType<T>::fromText(void* value, std::string_view text, std::string& er
         ok = true;
     } else if constexpr (std::is_arithmetic_v<T>) {
         ok = parseNumber(text, v);
-    } else if constexpr (std::is_same_v<T, Vec2>) {
-        ok = parseFloats(text, &v.x, 2);
-    } else if constexpr (std::is_same_v<T, Vec3>) {
-        ok = parseFloats(text, &v.x, 3);
-    } else if constexpr (std::is_same_v<T, Vec4>) {
-        ok = parseFloats(text, &v.x, 4);
-    } else if constexpr (std::is_same_v<T, Quat>) {
-        float f[4];
-        ok = parseFloats(text, f, 4);
-        if (ok) v = Quat(f[3], f[0], f[1], f[2]);
-    } else if constexpr (std::is_same_v<T, Color>) {
-        float f[4] = {1, 1, 1, 1};
-        ok = parseFloats(text, f, 4, 3);
-        if (ok) v = Color{f[0], f[1], f[2], f[3]};
+    } else {
+        ok = fromFloats(v, [&](float* out, size_t n, size_t nAlt) { return parseFloats(text, out, n, nAlt); });
     }
     if (!ok) {
         // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on the one-line concatenation.
@@ -163,20 +172,8 @@ bool ScalarType<T>::fromJson(void* value, const json& j, LoadContext& context) c
         }
     } else if constexpr (std::is_floating_point_v<T>) {
         if (j.is_number()) v = j.get<T>(), ok = true;
-    } else if constexpr (std::is_same_v<T, Vec2>) {
-        ok = jsonFloats(j, &v.x, 2);
-    } else if constexpr (std::is_same_v<T, Vec3>) {
-        ok = jsonFloats(j, &v.x, 3);
-    } else if constexpr (std::is_same_v<T, Vec4>) {
-        ok = jsonFloats(j, &v.x, 4);
-    } else if constexpr (std::is_same_v<T, Quat>) {
-        float f[4];
-        ok = jsonFloats(j, f, 4);
-        if (ok) v = Quat(f[3], f[0], f[1], f[2]);
-    } else if constexpr (std::is_same_v<T, Color>) {
-        float f[4] = {1, 1, 1, 1};
-        ok = jsonFloats(j, f, 4, 3);
-        if (ok) v = Color{f[0], f[1], f[2], f[3]};
+    } else {
+        ok = fromFloats(v, [&](float* out, size_t n, size_t nAlt) { return jsonFloats(j, out, n, nAlt); });
     }
     if (!ok) context.fail("expected a " + name() + ", got " + j.dump());
     return ok;
