@@ -97,6 +97,24 @@ Place chained(Place next, std::shared_ptr<void> ownerTemp) {
     return next;
 }
 
+// A preference's type and value as `prefs dump` and `prefs get` print them.
+const char* typeName(const PrefsStore::Entry& entry) {
+    switch (entry.type) {
+        case PrefsStore::Type::Int: return "int";
+        case PrefsStore::Type::Float: return "float";
+        case PrefsStore::Type::String: return "string";
+    }
+    return "?";
+}
+std::string valueText(const PrefsStore::Entry& entry) {
+    switch (entry.type) {
+        case PrefsStore::Type::Int: return std::to_string(entry.intValue);
+        case PrefsStore::Type::Float: return formatFloat(entry.floatValue);
+        case PrefsStore::Type::String: return entry.stringValue;
+    }
+    return {};
+}
+
 std::string joinFrom(const std::vector<std::string>& w, size_t from) {
     std::string out;
     for (size_t i = from; i < w.size(); ++i) {
@@ -400,13 +418,7 @@ bool Console::prefsCommand(const Words& words) {
     PrefsStore& prefs = world_.prefs();
     const std::string& action = words[1];
     if (action == "dump") {
-        for (auto& entry : prefs.entries()) {
-            switch (entry.type) {
-                case PrefsStore::Type::Int: out_ << entry.key << " int " << entry.intValue << '\n'; break;
-                case PrefsStore::Type::Float: out_ << entry.key << " float " << formatFloat(entry.floatValue) << '\n'; break;
-                case PrefsStore::Type::String: out_ << entry.key << " string " << entry.stringValue << '\n'; break;
-            }
-        }
+        for (auto& entry : prefs.entries()) out_ << entry.key << ' ' << typeName(entry) << ' ' << valueText(entry) << '\n';
         return true;
     }
     if (action == "get") return prefsGet(words);
@@ -424,11 +436,7 @@ bool Console::prefsGet(const Words& words) {
     if (words.size() < 3) return fail("usage: prefs get KEY");
     for (auto& entry : world_.prefs().entries()) {
         if (entry.key != words[2]) continue;
-        switch (entry.type) {
-            case PrefsStore::Type::Int: out_ << entry.intValue << '\n'; break;
-            case PrefsStore::Type::Float: out_ << formatFloat(entry.floatValue) << '\n'; break;
-            case PrefsStore::Type::String: out_ << entry.stringValue << '\n'; break;
-        }
+        out_ << valueText(entry) << '\n';
         return true;
     }
     return fail("no key '" + words[2] + "' in the preferences");
