@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libenet-dev libbullet-dev librecast-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libboost-dev
   libpq-dev postgresql
   libstb-dev fontconfig fonts-wqy-microhei
   xvfb xauth libgl1-mesa-dri

@@ -1,7 +1,9 @@
 // korvane-web: the game's web service, and the operator's commands for its game servers.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +21,7 @@
 #include "http_server.h"
 #include "service.h"
 #include "open_storage.h"
+#include "postgres_storage.h"
 #include "text.h"
 
 namespace web = korvane::web;
@@ -27,8 +30,10 @@ namespace {
 
 constexpr const char* kUsage = R"(usage:
   korvane-web [--db FILE | --data-dir DIR] [--listen ADDRESS:PORT] [--threads N]
-      [--db-connections N]
-      run the service (default 127.0.0.1:8080; port 0 picks a free port)
+      [--max-connections N] [--max-connections-per-address N] [--db-connections N]
+      run the service (default 127.0.0.1:8080; port 0 picks a free port; 1 thread, 8 with
+      PostgreSQL;
+      at most 4096 connections, 64 from one address)
   korvane-web [--db FILE | --data-dir DIR] register-server --name NAME --address ADDRESS
       --port PORT --type LABEL --max-players N --version V [--id ID]
       register a game server and print its id and secret (shown only this once)
@@ -93,7 +98,8 @@ Arguments parse(int argc, char** argv) {
         }
     }
     static const std::map<std::string, std::set<std::string>> allowed = {
-        {"", {"db", "data-dir", "listen", "threads", "db-connections"}},
+        {"", {"db", "data-dir", "listen", "threads", "max-connections", "max-connections-per-address",
+              "db-connections"}},
         {"register-server",
          {"db", "data-dir", "name", "address", "port", "type", "max-players", "version", "id"}},
         {"list-servers", {"db", "data-dir"}},
@@ -134,9 +140,33 @@ std::pair<std::string, int> listenAddress(const std::string& text) {
     return {host, static_cast<int>(*port)};
 }
 
+// Every connection is a file descriptor: allow as many as the connection cap asks for, within
+// what the system grants.
+void raiseFileLimit(int wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const auto target = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(wanted));
+    if (limit.rlim_cur >= target) return;
+    limit.rlim_cur = target;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int runService(const Arguments& a) {
     const auto [host, port] = listenAddress(a.get("listen", "127.0.0.1:8080"));
-    const int threads = a.has("threads") ? static_cast<int>(a.number("threads", 1, 1024)) : 64;
+    web::HttpOptions httpOptions;
+    httpOptions.host = host;
+    httpOptions.port = port;
+    // SQLite answers from memory and takes one change at a time: one loop thread does. A
+    // PostgreSQL call waits on the network, so there the loop gets a few threads.
+    httpOptions.threads = web::isPostgresLocation(a.get("db")) ? 8 : 1;
+    if (a.has("threads")) httpOptions.threads = static_cast<int>(a.number("threads", 1, 64));
+    auto& limits = httpOptions.limits;
+    if (a.has("max-connections"))
+        limits.maxConnections = static_cast<int>(a.number("max-connections", 1, 100000));
+    if (a.has("max-connections-per-address"))
+        limits.maxConnectionsPerAddress =
+            static_cast<int>(a.number("max-connections-per-address", 1, 100000));
+    raiseFileLimit(limits.maxConnections + 64);
 
     // Signals are taken by this thread alone (sigtimedwait below), so block them before any
     // other thread exists.
@@ -156,7 +186,7 @@ int runService(const Arguments& a) {
     const auto storagePtr = web::openStorage(path, storageOptions);
     web::Storage& storage = *storagePtr;
     web::Service service(storage, {clock, log});
-    web::HttpServer http(service, {host, port, threads});
+    web::HttpServer http(service, httpOptions);
     http.bind();
     const std::string shown = host.find(':') == std::string::npos ? host : "[" + host + "]";
     log("listening on " + shown + ":" + std::to_string(http.port()) + " with database " +

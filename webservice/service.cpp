@@ -70,6 +70,11 @@ Reply Service::handle(const Request& r) {
     }
 }
 
+Reply Service::refuseUnreadable(const Request& r, int status, std::string_view reason) {
+    ++counters_.requests;
+    return refuse(r, status, reason);
+}
+
 Reply Service::dispatch(const Request& r) {
     using Handler = Reply (Service::*)(const Request&);
     struct Route {
@@ -77,6 +82,7 @@ Reply Service::dispatch(const Request& r) {
         std::string_view method;
         Handler handler;
     };
+    // Every endpoint, once: a new one is a line here and its handler.
     static constexpr Route routes[] = {
         {"/getid.php", "GET", &Service::getId},
         {"/updateacc.php", "POST", &Service::updateAccount},
@@ -86,14 +92,14 @@ Reply Service::dispatch(const Request& r) {
         {"/post.php", "POST", &Service::postKills},
         {"/getplayersdata.php", "GET", &Service::playersData},
         {"/masterserver.php", "GET", &Service::masterServer},
+        {"/health", "GET", &Service::health},
+        {"/stats", "GET", &Service::stats},
     };
     for (const Route& route : routes) {
         if (route.path != r.path) continue;
         if (route.method != r.method) throw Refusal{405, "method not allowed"};
         return (this->*route.handler)(r);
     }
-    if (r.path == "/health" && r.method == "GET") return ok("ok");
-    if (r.path == "/stats" && r.method == "GET") return stats();
     throw Refusal{404, "no such endpoint"};
 }
 
@@ -284,9 +290,9 @@ std::pair<int, ServerCredentials> Service::authorise(const Request& r) {
 }
 
 Reply Service::refuse(const Request& r, int status, std::string_view reason) {
-    if (status == 400) ++counters_.malformed;
-    else if (status == 401 || status == 403) ++counters_.unauthorised;
-    else ++counters_.notFound;
+    if (status == 401 || status == 403) ++counters_.unauthorised;
+    else if (status == 404 || status == 405) ++counters_.notFound;
+    else ++counters_.malformed;
     std::string line = "refused ";
     line += r.method;
     line += ' ';
@@ -335,7 +341,9 @@ ServiceCounters Service::counters() const {
             counters_.notFound.load(),     counters_.storageErrors.load()};
 }
 
-Reply Service::stats() const {
+Reply Service::health(const Request&) { return ok("ok"); }
+
+Reply Service::stats(const Request&) {
     const ServiceCounters c = counters();
     std::string body;
     const auto line = [&](const char* name, std::uint64_t value) {

@@ -44,7 +44,7 @@ struct ServiceCounters {
     std::uint64_t idsIssued = 0;
     std::uint64_t killPosts = 0;
     std::uint64_t pulses = 0;
-    std::uint64_t malformed = 0;      // refused with 400
+    std::uint64_t malformed = 0;      // refused with 400 (or 413, 414, 415, 431)
     std::uint64_t unauthorised = 0;   // refused with 401 or 403
     std::uint64_t notFound = 0;       // 404 and 405
     std::uint64_t storageErrors = 0;  // 500
@@ -65,6 +65,9 @@ public:
 
     // Never throws: storage failures become a 500 and change nothing.
     Reply handle(const Request& request);
+    // A request the HTTP layer could not read (a malformed form, an oversized header): counted
+    // and logged like any other refusal.
+    Reply refuseUnreadable(const Request& request, int status, std::string_view reason);
 
     ServiceCounters counters() const;
     const Logger& log() const { return log_; }
@@ -84,7 +87,8 @@ private:
     Reply masterServer(const Request& r);
     Reply pulse(const Request& r);
     Reply serverList(const Request& r);
-    Reply stats() const;
+    Reply health(const Request& r);
+    Reply stats(const Request& r);
 
     // Checks the server headers; returns the server's id and what is stored for it.
     std::pair<int, ServerCredentials> authorise(const Request& r);

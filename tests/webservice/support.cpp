@@ -196,7 +196,7 @@ void WebServiceTest::SetUp() {
         log_.emplace_back(line);
     };
     service_ = std::make_unique<Service>(*storage_, options);
-    server_ = std::make_unique<HttpServer>(*service_, HttpOptions{"127.0.0.1", 0, 8});
+    server_ = std::make_unique<HttpServer>(*service_, HttpOptions{"127.0.0.1", 0, 2, {}});
     server_->bind();
     serving_ = std::thread([this] { server_->run(); });
     http_ = std::make_unique<Http>(server_->port());
