@@ -32,8 +32,7 @@ constexpr const char* kUsage = R"(usage:
   korvane-web [--db FILE | --data-dir DIR] [--listen ADDRESS:PORT] [--threads N]
       [--max-connections N] [--max-connections-per-address N] [--db-connections N]
       run the service (default 127.0.0.1:8080; port 0 picks a free port; 1 thread, 8 with
-      PostgreSQL;
-      at most 4096 connections, 64 from one address)
+      PostgreSQL; at most 4096 connections, 64 from one address)
   korvane-web [--db FILE | --data-dir DIR] register-server --name NAME --address ADDRESS
       --port PORT --type LABEL --max-players N --version V [--id ID]
       register a game server and print its id and secret (shown only this once)

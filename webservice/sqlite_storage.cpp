@@ -7,8 +7,14 @@ namespace korvane::web {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kCheckpointFrames = 1000;      // the background checkpoint starts here
-constexpr int kWriterCheckpointFrames = 20000;  // a backstop should that thread fall behind
+// The journal's size, in frames (a page and a 24-byte header each: 4 KiB pages make 1,000
+// frames about 4 MB). Under a steady stream of commits a checkpoint that runs beside them
+// never catches up with the last one, and the journal starts over only once one has: so
+// past the second mark the checkpoint thread finishes with requests held for a moment.
+constexpr int kCheckpointFrames = 1000;         // the checkpoint thread copies from here
+constexpr int kLockedCheckpointFrames = 4000;   // and finishes with requests held from here
+constexpr int kWriterCheckpointFrames = 8000;   // a commit checkpoints itself past this
+constexpr int kJournalSizeLimitBytes = 16 * 1024 * 1024;  // the file is cut back to this
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(
@@ -168,7 +174,8 @@ SqliteStorage::SqliteStorage(const std::string& path) {
         }
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
-        exec(("PRAGMA wal_autocheckpoint=" + std::to_string(kWriterCheckpointFrames)).c_str());
+        // The hook below takes the place of SQLite's own automatic checkpoint.
+        exec(("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes)).c_str());
         int version = 0;
         {
             Query q(db_, prepared("PRAGMA user_version"));
@@ -191,17 +198,24 @@ SqliteStorage::SqliteStorage(const std::string& path) {
         close();
         throw;
     }
+    // Runs after each commit, on the committing request's thread, which holds mutex_.
     sqlite3_wal_hook(
         db_,
-        [](void* self, sqlite3*, const char*, int frames) {
+        [](void* self, sqlite3* db, const char*, int frames) {
             auto* storage = static_cast<SqliteStorage*>(self);
             bool wake;
             {
                 std::lock_guard lock(storage->checkpointMutex_);
-                wake = frames >= kCheckpointFrames && storage->walFrames_ < kCheckpointFrames;
+                const int before = storage->walFrames_;
+                wake = (frames >= kCheckpointFrames && before < kCheckpointFrames) ||
+                       (frames >= kLockedCheckpointFrames && before < kLockedCheckpointFrames);
                 storage->walFrames_ = frames;
             }
             if (wake) storage->checkpointWake_.notify_one();
+            // The thread has fallen behind (or is busy with a pass of its own): with nothing
+            // else of this process in the file, a checkpoint here completes.
+            if (frames >= kWriterCheckpointFrames)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return SQLITE_OK;
         },
         this);
@@ -215,15 +229,27 @@ void SqliteStorage::checkpointLoop() {
         if (caughtUp)
             checkpointWake_.wait_for(lock, std::chrono::seconds(1),
                                      [&] { return stopping_ || walFrames_ >= kCheckpointFrames; });
-        else  // a reader held frames back: try again shortly, without spinning
-            checkpointWake_.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopping_; });
+        else  // commits keep coming, or a reader holds frames back: try again shortly
+            checkpointWake_.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                return stopping_ || walFrames_ >= kLockedCheckpointFrames;
+            });
         if (stopping_) break;
         if (walFrames_ == 0) continue;
+        const bool holdRequests = walFrames_ >= kLockedCheckpointFrames;
         lock.unlock();
-        // PASSIVE: copies what it can without holding up readers or writers.
+        // PASSIVE: copies what it can without holding up readers or writers. The disk waits
+        // (the slow part) happen here, beside the requests.
         int logFrames = 0, done = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                                 &logFrames, &done);
+        int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                           &logFrames, &done);
+        if (holdRequests && !(rc == SQLITE_OK && done >= logFrames)) {
+            // Again with requests held: only what came in meanwhile is left to copy, and with
+            // no commit in between the pass completes, so the next commit starts the journal
+            // over (and journal_size_limit cuts the file back).
+            std::lock_guard requests(mutex_);
+            rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                           &logFrames, &done);
+        }
         lock.lock();
         caughtUp = rc == SQLITE_OK && done >= logFrames;
         if (caughtUp) walFrames_ = 0;  // all copied: the next commit starts the journal over

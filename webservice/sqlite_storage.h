@@ -1,8 +1,9 @@
 // The SQLite backend: one file, WAL journal. A commit has reached the operating system before
 // the call returns, so an answered request survives a killed process; synchronous=NORMAL
 // keeps the file consistent across a power loss too, at the cost of the last commits.
-// Checkpoints (which wait for the disk) run on a thread of their own so no request waits
-// behind one.
+// Checkpoints (which wait for the disk) run on a thread of their own; under a steady stream
+// of commits it holds requests for a moment now and then, so the journal can start over and
+// stays bounded (about 33 MB at most, 16 MB on disk between bursts).
 #pragma once
 
 #include <condition_variable>

@@ -41,6 +41,23 @@ TEST(Program, StartsOnAFreePortAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(web.wait(std::chrono::seconds(10)), 0);
 }
 
+TEST(Program, SigtermEndsItWithinASecondWhileClientsHoldConnections) {
+    TempDir dir;
+    Program web({"--db", dir.file("web.sqlite"), "--listen", "127.0.0.1:0"});
+    const int port = web.waitForPort();
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 100; ++i) {  // half a request each, and then nothing
+        held.push_back(std::make_unique<RawConnection>(port, "127.0.0." + std::to_string(2 + i % 2)));
+        ASSERT_TRUE(held.back()->send("POST /post.php HTTP/1.1\r\nContent-Length: 10\r\n\r\nid="));
+    }
+    Http keptAlive(port);
+    ASSERT_EQ(keptAlive.get("/health").body, "ok");
+    web.signal(SIGTERM);
+    EXPECT_EQ(web.wait(std::chrono::seconds(5)), 0);
+    for (auto& c : held) EXPECT_TRUE(c->closedWithin(std::chrono::seconds(1)));
+}
+
 TEST(Program, OperatorCommandsRegisterListAndRemoveServers) {
     TestDatabase database;
     const std::string db = database.location();

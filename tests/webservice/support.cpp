@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <libpq-fe.h>
@@ -7,6 +8,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -421,6 +424,100 @@ CommandResult runProgram(const std::vector<std::string>& args,
     waitpid(pid, &status, 0);
     result.exitCode = open > 0 ? -1 : exitCodeOf(status);
     return result;
+}
+
+RawConnection::RawConnection(int port, const std::string& from) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw std::runtime_error("socket failed");
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    timeval timeout{2, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(const std::string& bytes) {
+    if (fd_ < 0) return false;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool RawConnection::fill(std::chrono::milliseconds timeout) {
+    if (fd_ < 0 || closed_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+    char buffer[16384];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+        closed_ = true;
+        return false;
+    }
+    in_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::vector<HttpReply> RawConnection::replies(std::size_t count, std::chrono::milliseconds timeout) {
+    std::vector<HttpReply> out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.size() < count) {
+        const std::size_t end = in_.find("\r\n\r\n");
+        if (end != std::string::npos) {
+            std::string head = in_.substr(0, end);
+            for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::size_t at = head.find("content-length:");
+            const std::size_t length = at == std::string::npos ? 0 : std::strtoul(head.c_str() + at + 15, nullptr, 10);
+            if (in_.size() >= end + 4 + length) {
+                const int status = head.rfind("http/1.", 0) == 0 ? std::atoi(head.c_str() + 9) : -1;
+                // An interim 100 Continue is not a reply.
+                if (status != 100) out.push_back({status, in_.substr(end + 4, length)});
+                in_.erase(0, end + 4 + length);
+                continue;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !fill(left)) break;
+    }
+    return out;
+}
+
+HttpReply RawConnection::reply(std::chrono::milliseconds timeout) {
+    auto got = replies(1, timeout);
+    return got.empty() ? HttpReply{} : got.front();
+}
+
+bool RawConnection::closedWithin(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        fill(left);
+        if (in_.size() > 1024 * 1024) in_.clear();
+    }
+    return true;
+}
+
+bool RawConnection::readable(std::chrono::milliseconds wait) {
+    if (fd_ < 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(wait.count())) > 0;
 }
 
 }  // namespace korvane::web::test

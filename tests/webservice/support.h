@@ -139,6 +139,34 @@ private:
     std::vector<std::string> log_;
 };
 
+// A plain TCP connection to the service, for what a well-behaved client never sends: bytes
+// exactly as given, slowly, pipelined, or never finished.
+class RawConnection {
+public:
+    // Connects to 127.0.0.1:port from the loopback address `from` (any of 127.0.0.0/8).
+    explicit RawConnection(int port, const std::string& from = "127.0.0.1");
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+    bool connected() const { return fd_ >= 0; }
+    // False once the service has closed the connection (or it would block for 2 s).
+    bool send(const std::string& bytes);
+    // Reads until `count` whole replies (headers and Content-Length body) are in, the service
+    // closes the connection, or the timeout passes; returns the replies read.
+    std::vector<HttpReply> replies(std::size_t count, std::chrono::milliseconds timeout);
+    HttpReply reply(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // True when the service closes the connection within the timeout.
+    bool closedWithin(std::chrono::milliseconds timeout);
+    // Whether a reply (or the close) has begun to arrive, waiting up to `wait` for it.
+    bool readable(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+private:
+    int fd_ = -1;
+    std::string in_;
+    bool closed_ = false;
+    bool fill(std::chrono::milliseconds timeout);  // false on timeout or close
+};
+
 // The real korvane-web program as a child process.
 struct CommandResult {
     int exitCode = -1;
