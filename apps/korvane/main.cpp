@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "game/core/control_settings.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/server_operations.h"
 #include "game/register.h"
 
 namespace {
@@ -46,6 +48,12 @@ const char* kUsage =
     "  --server-id ID          dedicated server: its id at the web service\n"
     "  --web URL               the web service's base address (as --db-address)\n"
     "  --secret S              dedicated server: its secret for pulses (better: --config)\n"
+    "  --metrics-port P        dedicated server: serve Prometheus metrics at /metrics on P\n"
+    "                          (0 picks a free port)\n"
+    "  --metrics-address A     dedicated server: the address of the metrics port (default\n"
+    "                          127.0.0.1)\n"
+    "  --agones                dedicated server: report its life to the Agones side-car on\n"
+    "                          127.0.0.1:$AGONES_SDK_HTTP_PORT\n"
     "  --config FILE           settings file of key=value lines (game, mission, port,\n"
     "                          server-id, web, secret); later options win\n"
     "  --set Type.field=VALUE  override a scene setting of the boot scenes\n"
@@ -67,6 +75,7 @@ struct Options {
     std::string fontFile;
     int fontIndex = 0;
     engine::WorldConfig config;
+    game::ServerOperationsOptions operations;
 };
 
 std::filesystem::path defaultDataDir() {
@@ -232,6 +241,20 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--font") {
             if (!value(v)) return false;
             parseFont(v, o);
+        } else if (a == "--metrics-port") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || port < 0 || port > 65535)
+                return error = "--metrics-port takes a whole number from 0 to 65535", false;
+            o.operations.metricsPort = static_cast<int>(port);
+        } else if (a == "--metrics-address") {
+            if (!value(o.operations.metricsAddress)) return false;
+        } else if (a == "--agones") {
+            const auto port = engine::ops::AgonesClient::portFromEnvironment();
+            if (!port) return error = "AGONES_SDK_HTTP_PORT is not a port number", false;
+            o.operations.agones = true;
+            o.operations.agonesPort = *port;
         } else if (a == "--vsync") {
             o.vsync = true;
         } else if (a == "--controls") {
@@ -250,7 +273,7 @@ bool parse(int argc, char** argv, Options& o, std::string& error) {
 }
 
 // Runs frames at the real frame rate until a signal or a quit.
-int runRealTime(engine::World& world) {
+int runRealTime(engine::World& world, game::ServerOperations* operations = nullptr) {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     while (!gStop && !world.app().quitRequested) {
@@ -259,9 +282,17 @@ int runRealTime(engine::World& world) {
         std::this_thread::sleep_until(next);
         const auto now = clock::now();
         world.frame(std::chrono::duration<double>(now - last).count());
+        if (operations) operations->afterFrame(std::chrono::duration<double>(clock::now() - now).count());
         last = now;
     }
     return 0;
+}
+
+// One whole line at a time on standard error, from any thread.
+void logLine(const std::string& line) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cerr << line + "\n" << std::flush;
 }
 
 // Where the build's picture generator writes: <build>/generated/pictures beside <build>/apps.
@@ -376,10 +407,20 @@ int runScript(const std::string& script, engine::World& world, GameWindow& windo
 
 // A headless game or a dedicated server, in real time until a signal or a quit.
 int runHeadlessRealTime(const Options& o, engine::World& world) {
-    const int status = runRealTime(world);
+    std::unique_ptr<game::ServerOperations> operations;
+    if (o.server && (o.operations.metricsPort >= 0 || o.operations.agones)) {
+        operations = std::make_unique<game::ServerOperations>(world, o.operations, logLine);
+        std::string error;
+        if (!operations->start(&error)) {
+            logLine("server: " + error);
+            return static_cast<int>(game::ServerExit::CannotListen);
+        }
+    }
+    int status = runRealTime(world, operations.get());
     // A dedicated server ends with the status of its reason (docs/operations.md).
-    if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) return m->exitStatus;
-    if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
+    if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) status = m->exitStatus;
+    else if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
+    if (operations) operations->finish(status);
     return status;
 }
 
