@@ -35,7 +35,7 @@ int soundsOn(TestWorld& w, const std::string& object) {
 // The robber side with the intro skipped, the player in the casino.
 TestWorld robbersInside() {
     TestWorld w = inCasino("ROBBER");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     return w;
 }
 
@@ -264,12 +264,7 @@ TEST(CasinoCop, TheMusicStaysOffWhenTheProfileHasItOff) {
 
 TEST(CasinoCop, TheObjectiveStaysUntilTheSecondKillThenFades) {
     TestWorld w = inCasino("SWAT");
-    w.run("click \"Skip\"; wait 5");
-    EXPECT_TRUE(drawn(w, kCopObjective));
-    w.run("set @PlayerStats.kills 1; wait 3");
-    EXPECT_TRUE(drawn(w, kCopObjective));
-    w.run("set @PlayerStats.kills 2; wait 1.2");
-    EXPECT_FALSE(drawn(w, kCopObjective));
+    expectObjectiveFadesAtTheSecondKill(w, kCopObjective, "5", "3", "1.2");
 }
 
 TEST(CasinoCop, TheRobbersComeInWavesAndOneWaitsForThePlayerAtTheStaffStair) {
@@ -326,20 +321,7 @@ class CasinoSides : public ::testing::TestWithParam<const char*> {};
 // Every bot that a wave sends can walk from where it waits to its checkpoint.
 TEST_P(CasinoSides, EveryCheckpointCanBeReachedFromWhereItsBotWaits) {
     TestWorld w = inCasino(GetParam());
-    auto& mesh = w->part<engine::NavMesh>();
-    ASSERT_TRUE(mesh.ready());
-    int checked = 0;
-    for (auto& o : w->objects()) {
-        auto* ai = o->getComponent<game::AI>();
-        if (!ai || !ai->navCheckpoint || o->isDestroyed()) continue;
-        const Vec3 from = o->transform.position(), to = ai->navCheckpoint->transform.position();
-        std::vector<Vec3> corners;
-        ASSERT_TRUE(mesh.findPath(from, to, corners)) << o->path();
-        ASSERT_FALSE(corners.empty());
-        EXPECT_LT(glm::length(corners.back() - to), 0.6f) << o->path() << " stops short of its checkpoint";
-        ++checked;
-    }
-    EXPECT_GE(checked, 10);
+    EXPECT_GE(checkpointsReachable(w), 10);
 }
 
 // The way a player takes: from the foyer to the back of the vault, and from there out to the street.
@@ -347,11 +329,8 @@ TEST_P(CasinoSides, TheVaultAndTheStreetCanBeWalkedToFromTheFoyer) {
     TestWorld w = inCasino(GetParam());
     auto& mesh = w->part<engine::NavMesh>();
     const Vec3 foyer{6, 1, 32.5f}, vault{17.25f, 0, 81}, street{6, 0, 18};  // vault: between the pallets
-    std::vector<Vec3> corners;
-    ASSERT_TRUE(mesh.findPath(foyer, vault, corners));
-    EXPECT_LT(glm::length(corners.back() - vault), 0.6f);
-    ASSERT_TRUE(mesh.findPath(vault, street, corners));
-    EXPECT_LT(glm::length(corners.back() - street), 0.6f);
+    expectWalkable(mesh, foyer, vault);
+    expectWalkable(mesh, vault, street);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casino, CasinoSides, ::testing::Values("SWAT", "ROBBER"));
@@ -360,27 +339,15 @@ INSTANTIATE_TEST_SUITE_P(Casino, CasinoSides, ::testing::Values("SWAT", "ROBBER"
 // at any height, that is above the floor, with nothing solid in the way of the body.
 TEST(CasinoScene, ThePutBackHeightIsAboveEveryReachableFloorAndClearOfSolids) {
     TestWorld w = inCasino("ROBBER");
-    auto& mesh = w->part<engine::NavMesh>();
     auto& physics = w->part<engine::PhysicsWorld>();
     const Vec3 foyer{6, 1, 32.5f};
-    int reachable = 0;
-    std::vector<Vec3> corners;
-    for (float x = -13; x <= 35; x += 1.5f) {
-        for (float z = 0; z <= 88; z += 1.5f) {
-            for (float y = 0; y <= 7; y += 1.5f) {
-                auto hit = mesh.samplePosition({x, y, z}, 0.8f);
-                if (!hit || std::abs(hit->position.x - x) > 0.3f || std::abs(hit->position.z - z) > 0.3f) continue;
-                const Vec3 floor = hit->position;
-                if (!mesh.findPath(foyer, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
-                ++reachable;
-                EXPECT_LT(floor.y, 1.5f - 0.2f) << x << " " << z;
-                // Straight down from the top of a body put back at 1.5: the first solid met is below it.
-                auto down = physics.raycast({floor.x, 1.5f + 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
-                ASSERT_TRUE(down) << x << " " << z;
-                EXPECT_LT(down->point.y, 1.5f - 0.2f) << x << " " << z << " " << down->object->path();
-            }
-        }
-    }
+    const int reachable = forEachReachableFloor(w, foyer, {-13, 35, 1.5f, 0, 88, 1.5f, 0, 7, 1.5f}, [&](Vec3 floor, float x, float z) {
+        EXPECT_LT(floor.y, 1.5f - 0.2f) << x << " " << z;
+        // Straight down from the top of a body put back at 1.5: the first solid met is below it.
+        auto down = physics.raycast({floor.x, 1.5f + 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
+        ASSERT_TRUE(down) << x << " " << z;
+        EXPECT_LT(down->point.y, 1.5f - 0.2f) << x << " " << z << " " << down->object->path();
+    });
     EXPECT_GT(reachable, 800);
 }
 
@@ -400,11 +367,7 @@ TEST(CasinoScene, EachAllyKnowsTheFifteenHostileBotsInIndexOrder) {
     for (const char* side : {"SWAT", "ROBBER"}) {
         SCOPED_TRACE(side);
         TestWorld w = inCasino(side);
-        const bool cop = std::string(side) == "SWAT";
-        const std::string ally = cop ? "/CopMission/Ally" : "/RobberMission/Ally";
-        for (int i = 0; i < 15; ++i)
-            EXPECT_EQ(w.get(ally + ".AI.enemies[" + std::to_string(i) + "]"), cop ? robber(i) : swat(i));
-        EXPECT_EQ(w.get(ally + ".AI.enemies[15]"), "null");
-        EXPECT_EQ(w.get("@PlayerController.teamAI"), ally);
+        expectAllyKnowsHostiles(w, side, 15);
+        EXPECT_EQ(w.get("@PlayerController.teamAI"), std::string(side) == "SWAT" ? "/CopMission/Ally" : "/RobberMission/Ally");
     }
 }

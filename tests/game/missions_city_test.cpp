@@ -57,7 +57,7 @@ constexpr Vec3 kAllyInside{11.5f, 0, -77};
 
 TestWorld robbersOutside(int difficulty = 2) {
     TestWorld w = inCity("ROBBER", difficulty);
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     return w;
 }
 
@@ -557,12 +557,7 @@ TEST(CityCop, FourKillsReleaseTheThirdWaveBeforeThePlayerGetsThere) {
 
 TEST(CityCop, TheObjectiveStaysUntilTheSecondKillThenFades) {
     TestWorld w = inCity("SWAT");
-    w.run("click \"Skip\"; wait 8");
-    EXPECT_TRUE(drawn(w, kCopObjective));
-    w.run("set @PlayerStats.kills 1; wait 2");
-    EXPECT_TRUE(drawn(w, kCopObjective));
-    w.run("set @PlayerStats.kills 2; wait 1.1");
-    EXPECT_FALSE(drawn(w, kCopObjective));
+    expectObjectiveFadesAtTheSecondKill(w, kCopObjective, "8", "2", "1.1");
 }
 
 TEST(CityCop, FifteenKillsWinTheMission) {
@@ -578,13 +573,10 @@ TEST(CityScene, EachAllyKnowsTheFifteenHostileBotsInIndexOrder) {
     for (const char* side : {"SWAT", "ROBBER"}) {
         SCOPED_TRACE(side);
         TestWorld w = inCity(side);
-        const bool cop = std::string(side) == "SWAT";
-        const std::string ally = cop ? "/CopMission/Ally" : "/RobberMission/Ally";
+        const std::string ally = std::string(side) == "SWAT" ? "/CopMission/Ally" : "/RobberMission/Ally";
         EXPECT_EQ(w.get(ally + ".AI.friendly"), "true");
         EXPECT_EQ(w.get(ally + ".tag"), "Friendly");
-        for (int i = 0; i < 15; ++i)
-            EXPECT_EQ(w.get(ally + ".AI.enemies[" + std::to_string(i) + "]"), cop ? robber(i) : swat(i)) << i;
-        EXPECT_EQ(w.get(ally + ".AI.enemies[15]"), "null");
+        expectAllyKnowsHostiles(w, side, 15);
         EXPECT_EQ(w.get("@PlayerController.teamAI.object"), ally);
     }
 }
@@ -593,20 +585,8 @@ TEST(CityScene, EveryCheckpointCanBeReachedFromWhereItsBotWaits) {
     for (const char* side : {"SWAT", "ROBBER"}) {
         SCOPED_TRACE(side);
         TestWorld w = inCity(side);
-        auto& mesh = w->part<engine::NavMesh>();
-        ASSERT_TRUE(mesh.ready());
-        int checked = 0;
-        for (auto& o : w->objects()) {
-            auto* ai = o->getComponent<game::AI>();
-            const std::string group = std::string(side) == "SWAT" ? "/CopMission/" : "/RobberMission/";
-            if (!ai || !ai->navCheckpoint || o->isDestroyed() || o->path().rfind(group, 0) != 0) continue;
-            const Vec3 from = o->transform.position(), to = ai->navCheckpoint->transform.position();
-            std::vector<Vec3> corners;
-            ASSERT_TRUE(mesh.findPath(from, to, corners)) << o->path();
-            EXPECT_LT(glm::length(corners.back() - to), 0.6f) << o->path() << " stops short of its checkpoint";
-            ++checked;
-        }
-        EXPECT_GE(checked, std::string(side) == "SWAT" ? 1 : 9);
+        const bool cop = std::string(side) == "SWAT";
+        EXPECT_GE(checkpointsReachable(w, cop ? "/CopMission/" : "/RobberMission/"), cop ? 1 : 9);
     }
 }
 
@@ -639,24 +619,14 @@ TEST(CityScene, TheShopTheCrewsPlacesAndTheEastEndCanBeWalkedToAndTheWorksPassed
 // y = 0, with nothing solid in the body's way above it.
 TEST(CityScene, EveryReachableFloorIsAtThePutBackHeightAndClearAboveIt) {
     TestWorld w = inCity("ROBBER");
-    auto& mesh = w->part<engine::NavMesh>();
     auto& physics = w->part<engine::PhysicsWorld>();
     const Vec3 start{18, 0, -63};
-    int reachable = 0;
-    std::vector<Vec3> corners;
-    for (float x = -11; x <= 163; x += 2.5f) {
-        for (float z = -106; z <= -42; z += 1.5f) {
-            auto hit = mesh.samplePosition({x, 0, z}, 0.8f);
-            if (!hit || std::abs(hit->position.x - x) > 0.3f || std::abs(hit->position.z - z) > 0.3f) continue;
-            const Vec3 floor = hit->position;
-            if (!mesh.findPath(start, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
-            ++reachable;
-            EXPECT_NEAR(floor.y, 0, 0.15f) << x << " " << z;
-            auto down = physics.raycast({floor.x, 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
-            ASSERT_TRUE(down) << x << " " << z;
-            EXPECT_NEAR(down->point.y, 0, 0.01f) << x << " " << z << " " << down->object->path();
-        }
-    }
+    const int reachable = forEachReachableFloor(w, start, {-11, 163, 2.5f, -106, -42, 1.5f}, [&](Vec3 floor, float x, float z) {
+        EXPECT_NEAR(floor.y, 0, 0.15f) << x << " " << z;
+        auto down = physics.raycast({floor.x, 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
+        ASSERT_TRUE(down) << x << " " << z;
+        EXPECT_NEAR(down->point.y, 0, 0.01f) << x << " " << z << " " << down->object->path();
+    });
     EXPECT_GT(reachable, 1000);
 }
 

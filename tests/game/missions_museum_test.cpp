@@ -31,7 +31,7 @@ constexpr const char* kReminderText =
 // alarm has sounded and the crew member has fallen (event 6).
 TestWorld afterTheAlarm() {
     TestWorld w = inMuseum("ROBBER");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     putPlayer(w, {-82, 0.05f, 0});
     putAlly(w, "RobberMission", {-84, 0, 1});
     w.run("step 1112");
@@ -77,7 +77,7 @@ TEST(MuseumRobber, SkipDuringTheFirstViewBringsThePlayerInAtTheNextStep) {
 
 TEST(MuseumRobber, TheDiamondsTakenTheSwatArriveAndLeavingTheVaultSoundsTheAlarm) {
     TestWorld w = inMuseum("ROBBER");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     putPlayer(w, {-82, 0.05f, 0});
     putAlly(w, "RobberMission", {-90, 0, 12});  // not in the vault
     w.run("step 100");
@@ -129,7 +129,7 @@ TEST(MuseumRobber, WalkingOutPastTheDoorsAfterTheAlarmWinsAtOnceWithFewKills) {
 
 TEST(MuseumRobber, GoingOutBeforeTheAlarmDoesNotCount) {
     TestWorld w = inMuseum("ROBBER");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     putPlayer(w, {-2.5f, 0.05f, 5});
     w.run("step 50");
     EXPECT_EQ(event(w, kRobber), 3);
@@ -211,7 +211,7 @@ TEST(MuseumRobber, AfterTheHallTheNorthEastEndBringsOnlyItsTwoGuards) {
 
 TEST(MuseumRobber, TheObjectiveComesBackEveryFourMinutes) {
     TestWorld w = inMuseum("ROBBER");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     // As if four minutes less a second had gone by since it last showed, and it had faded.
     const float now = num(w, "@Time.time");
     w.run("set " + std::string(kRobber) + ".objFade 0; set " + std::string(kRobber) + ".startTime " +
@@ -268,7 +268,7 @@ TEST(MuseumCop, SkipLateInTheIntroNeverTakesItBack) {
     w.run("step 1");
     EXPECT_EQ(event(w, kCop), 3);
     const float fallen = health(w, "/CopMission/SWATS/SWAT0");
-    w.run("click \"Skip\"; step 1");
+    skipIntro(w);
     EXPECT_EQ(event(w, kCop), 4);
     EXPECT_EQ(health(w, "/CopMission/SWATS/SWAT0"), fallen);
 }
@@ -340,20 +340,7 @@ class MuseumSides : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(MuseumSides, EveryCheckpointCanBeReachedFromWhereItsBotWaits) {
     TestWorld w = inMuseum(GetParam());
-    auto& mesh = w->part<engine::NavMesh>();
-    ASSERT_TRUE(mesh.ready());
-    int checked = 0;
-    for (auto& o : w->objects()) {
-        auto* ai = o->getComponent<game::AI>();
-        if (!ai || !ai->navCheckpoint || o->isDestroyed()) continue;
-        const Vec3 from = o->transform.position(), to = ai->navCheckpoint->transform.position();
-        std::vector<Vec3> corners;
-        ASSERT_TRUE(mesh.findPath(from, to, corners)) << o->path();
-        ASSERT_FALSE(corners.empty());
-        EXPECT_LT(glm::length(corners.back() - to), 0.6f) << o->path() << " stops short of its checkpoint";
-        ++checked;
-    }
-    EXPECT_GE(checked, 3);
+    EXPECT_GE(checkpointsReachable(w), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Museum, MuseumSides, ::testing::Values("SWAT", "ROBBER"));
@@ -363,15 +350,12 @@ TEST(MuseumScene, TheVaultCanBeReachedAndLeftThroughEitherGallery) {
     TestWorld w = inMuseum("ROBBER");
     auto& mesh = w->part<engine::NavMesh>();
     const Vec3 start{-3.5f, 0, 5}, vault{-84, 0, 0}, exit{-2.5f, 0, 0};
-    std::vector<Vec3> corners;
-    ASSERT_TRUE(mesh.findPath(start, vault, corners));
-    EXPECT_LT(glm::length(corners.back() - vault), 0.6f);
+    expectWalkable(mesh, start, vault);
     for (Vec3 gallery : {Vec3{-50, 0, 15}, Vec3{-50, 0, -15}}) {
-        ASSERT_TRUE(mesh.findPath(vault, gallery, corners));
-        EXPECT_LT(glm::length(corners.back() - gallery), 0.6f);
-        ASSERT_TRUE(mesh.findPath(gallery, exit, corners));
-        EXPECT_LT(glm::length(corners.back() - exit), 0.6f);
+        expectWalkable(mesh, vault, gallery);
+        expectWalkable(mesh, gallery, exit);
     }
+    std::vector<Vec3> corners;
     // The antechamber and the sculpture hall share no door: from one to the other is through a gallery.
     ASSERT_TRUE(mesh.findPath({-66, 0, 0}, {-55, 0, 0}, corners));
     float length = 0;
@@ -384,27 +368,15 @@ TEST(MuseumScene, TheVaultCanBeReachedAndLeftThroughEitherGallery) {
 // be walked to, at any height, that is on or above the floor, with nothing solid in the way.
 TEST(MuseumScene, ThePutBackHeightIsOnOrAboveEveryReachableFloorAndClearOfSolids) {
     TestWorld w = inMuseum("ROBBER");
-    auto& mesh = w->part<engine::NavMesh>();
     auto& physics = w->part<engine::PhysicsWorld>();
     const Vec3 portico{-3.5f, 0, 5};
-    int reachable = 0;
-    std::vector<Vec3> corners;
-    for (float x = -90; x <= 23; x += 1.5f) {
-        for (float z = -27; z <= 27; z += 1.5f) {
-            for (float y = -0.6f; y <= 6; y += 1.5f) {
-                auto hit = mesh.samplePosition({x, y, z}, 0.8f);
-                if (!hit || std::abs(hit->position.x - x) > 0.3f || std::abs(hit->position.z - z) > 0.3f) continue;
-                const Vec3 floor = hit->position;
-                if (!mesh.findPath(portico, floor, corners) || glm::length(corners.back() - floor) > 0.3f) continue;
-                ++reachable;
-                EXPECT_LE(floor.y, 0.05f) << x << " " << z;
-                // Straight down from the top of a body put back at 0: the first solid met is not above 0.
-                auto down = physics.raycast({floor.x, 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
-                ASSERT_TRUE(down) << x << " " << z;
-                EXPECT_LE(down->point.y, 0.02f) << x << " " << z << " " << down->object->path();
-            }
-        }
-    }
+    const int reachable = forEachReachableFloor(w, portico, {-90, 23, 1.5f, -27, 27, 1.5f, -0.6f, 6, 1.5f}, [&](Vec3 floor, float x, float z) {
+        EXPECT_LE(floor.y, 0.05f) << x << " " << z;
+        // Straight down from the top of a body put back at 0: the first solid met is not above 0.
+        auto down = physics.raycast({floor.x, 1.8f, floor.z}, {0, -1, 0}, 5, 0b11);  // layers 0, 1
+        ASSERT_TRUE(down) << x << " " << z;
+        EXPECT_LE(down->point.y, 0.02f) << x << " " << z << " " << down->object->path();
+    });
     EXPECT_GT(reachable, 1200);
 }
 
@@ -423,11 +395,6 @@ TEST(MuseumScene, EachAllyKnowsItsHostileBotsInIndexOrder) {
     for (const char* side : {"SWAT", "ROBBER"}) {
         SCOPED_TRACE(side);
         TestWorld w = inMuseum(side);
-        const bool cop = std::string(side) == "SWAT";
-        const std::string ally = cop ? "/CopMission/Ally" : "/RobberMission/Ally";
-        const int count = cop ? 15 : 33;
-        for (int i = 0; i < count; ++i)
-            EXPECT_EQ(w.get(ally + ".AI.enemies[" + std::to_string(i) + "]"), cop ? robber(i) : swat(i));
-        EXPECT_EQ(w.get(ally + ".AI.enemies[" + std::to_string(count) + "]"), "null");
+        expectAllyKnowsHostiles(w, side, std::string(side) == "SWAT" ? 15 : 33);
     }
 }
