@@ -4,17 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/log_records.h"
 
 using namespace game_tests;
 
 namespace {
 
-std::string adRecords(TestWorld& w) {
-    std::string out;
-    for (auto& r : w->log().records())
-        if (r.rfind("ad ", 0) == 0) out += r + "\n";
-    return out;
-}
+std::string adRecords(TestWorld& w) { return testing_support::recordsStartingWith(w->log(), "ad "); }
 
 std::string shown(TestWorld& w, const std::string& path) { return w.get(path + ".activeInHierarchy"); }
 

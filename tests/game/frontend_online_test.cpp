@@ -12,6 +12,7 @@
 #include "support.h"
 #include "web_process.h"
 #include "support/run_process.h"
+#include "support/log_records.h"
 
 using namespace game_tests;
 
@@ -218,12 +219,7 @@ TEST(FrontendOnline, WithNoServiceTheTopListShowsTheError) {
 }
 
 namespace {
-std::string httpRecords(TestWorld& w) {
-    std::string out;
-    for (auto& r : w->log().records())
-        if (r.rfind("http ", 0) == 0) out += r + "\n";
-    return out;
-}
+std::string httpRecords(TestWorld& w) { return testing_support::recordsStartingWith(w->log(), "http "); }
 }  // namespace
 
 TEST(FrontendOnline, SignInWithNoKnownCountSendsOnlyTheRankAndSignOutClearsProgress) {

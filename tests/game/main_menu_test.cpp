@@ -2,16 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "support/log_records.h"
 
 using namespace game_tests;
 
 namespace {
-std::string adRecords(TestWorld& w) {
-    std::string out;
-    for (auto& r : w->log().records())
-        if (r.rfind("ad ", 0) == 0) out += r + "\n";
-    return out;
-}
+std::string adRecords(TestWorld& w) { return testing_support::recordsStartingWith(w->log(), "ad "); }
 // The start button and the lock live on the mission-select screen.
 void openMissions(TestWorld& w) { w.run("call @MainMenu.HideMenu 0; call @MainMenu.ShowMenu 1; wait 1"); }
 }  // namespace

@@ -14,17 +14,14 @@
 #include "game/multiplayer/mp_ui_warnings.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "support.h"
+#include "support/log_records.h"
 
 namespace game_tests {
 
 inline engine::Network& net(TestWorld& w) { return w->part<engine::Network>(); }
 inline game::MultiplayerManager& manager(TestWorld& w) { return *w->findComponent<game::MultiplayerManager>(); }
 inline bool warningShown(TestWorld& w, int id) { return w->findComponent<game::MPUIWarnings>()->showing(id); }
-inline bool logged(TestWorld& w, const std::string& line) {
-    for (const auto& r : w->log().records())
-        if (r == line) return true;
-    return false;
-}
+inline bool logged(TestWorld& w, const std::string& line) { return testing_support::timesLogged(w->log(), line) > 0; }
 
 // Frames every world until `done` holds or `seconds` of wall time pass.
 inline bool stepUntil(const std::vector<TestWorld*>& worlds, const std::function<bool()>& done, double seconds = 10) {

@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation.h"
 #include "support.h"
+#include "support/log_records.h"
 
 using namespace game_tests;
 
@@ -22,12 +23,7 @@ TestWorld mission(int difficulty = 2) {
 
 float num(const std::string& text) { return std::stof(text); }
 
-std::string ads(TestWorld& w) {
-    std::string out;
-    for (auto& r : w->log().records())
-        if (r.rfind("ad ", 0) == 0) out += r + "\n";
-    return out;
-}
+std::string ads(TestWorld& w) { return testing_support::recordsStartingWith(w->log(), "ad "); }
 
 }  // namespace
 

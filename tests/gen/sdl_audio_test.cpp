@@ -10,17 +10,14 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/sdl_audio.h"
 #include "support/test_world.h"
+#include "support/log_records.h"
 
 namespace {
 
 using testing_support::TestWorld;
 using Clock = std::chrono::steady_clock;
 
-int countRecords(engine::World& w, const std::string& prefix) {
-    int n = 0;
-    for (const auto& r : w.log().records()) n += r.rfind(prefix, 0) == 0;
-    return n;
-}
+int countRecords(engine::World& w, const std::string& prefix) { return testing_support::recordsCounted(w.log(), prefix); }
 
 struct Speaker {
     explicit Speaker(engine::World& w, const char* clip) {

@@ -6,6 +6,7 @@
 
 #include "animation_world.h"
 #include "engine/core/world.h"
+#include "support/log_records.h"
 
 using namespace engine;
 using animation_test::WeaponScene;
@@ -14,11 +15,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-int countRecords(World& w, const std::string& line) {
-    int n = 0;
-    for (auto& r : w.log().records()) n += r == line;
-    return n;
-}
+int countRecords(World& w, const std::string& line) { return testing_support::timesLogged(w.log(), line); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/net/network.h"
 #include "support/test_world.h"
+#include "support/log_records.h"
 
 namespace {
 
@@ -70,16 +71,8 @@ std::unique_ptr<TestWorld> makeWorld() {
     return std::make_unique<TestWorld>(o);
 }
 
-bool logged(TestWorld& w, const std::string& line) {
-    for (const auto& r : w->log().records())
-        if (r == line) return true;
-    return false;
-}
-int timesLogged(TestWorld& w, const std::string& line) {
-    int n = 0;
-    for (const auto& r : w->log().records()) n += r == line;
-    return n;
-}
+bool logged(TestWorld& w, const std::string& line) { return testing_support::timesLogged(w->log(), line) > 0; }
+int timesLogged(TestWorld& w, const std::string& line) { return testing_support::timesLogged(w->log(), line); }
 
 // Steps every world a frame at a time until `done` holds (or 5 s of wall time pass).
 bool stepUntil(std::vector<TestWorld*> worlds, const std::function<bool()>& done) {
