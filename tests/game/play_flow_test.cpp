@@ -11,37 +11,19 @@
 #include "engine/input/sdl_input.h"
 #include "game/core/control_settings.h"
 #include "support.h"
+#include "support/sdl_events.h"
 
 using namespace game_tests;
+using testing_support::key;
+using testing_support::motion;
 using testing_support::TempDir;
 
 namespace {
 
 float num(TestWorld& w, const std::string& path) { return std::stof(w.get(path)); }
 
-SDL_Event key(Uint32 type, SDL_Scancode code) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    return e;
-}
-SDL_Event button(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-SDL_Event motion(int x, int y, int xrel, int yrel) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = xrel;
-    e.motion.yrel = yrel;
-    return e;
-}
+// The primary mouse button, as a player clicks.
+SDL_Event click(Uint32 type, int x, int y) { return testing_support::button(type, SDL_BUTTON_LEFT, x, y); }
 
 // A world whose launch chose its controls as the program does: command line over file.
 TestWorld launch(const std::filesystem::path& dataDir, const std::string& commandLine) {
@@ -148,17 +130,17 @@ TEST(PlayFlow, TouchChosenOnTheCommandLineMakesTheMouseFingerZero) {
         const float J = num(w, "@PlayerController.joystickSize");
         const int sx = static_cast<int>(20 + J / 2), sy = 719 - static_cast<int>(20 + J - 1);
         const float z0 = num(w, "@PlayerController.transform.position.z");
-        sdl.handle(button(SDL_MOUSEBUTTONDOWN, sx, sy));
+        sdl.handle(click(SDL_MOUSEBUTTONDOWN, sx, sy));
         w.run("step 25");
         EXPECT_GT(num(w, "@PlayerController.transform.position.z") - z0, 2.0f);
         EXPECT_EQ(w.get("@PlayerController.touchOwner[0]"), "1");
-        sdl.handle(button(SDL_MOUSEBUTTONUP, sx, sy));
+        sdl.handle(click(SDL_MOUSEBUTTONUP, sx, sy));
         w.run("step 5");
 
         // A click on the pause control (touch 40 680, the top-left corner) pauses.
-        sdl.handle(button(SDL_MOUSEBUTTONDOWN, 40, 719 - 680));
+        sdl.handle(click(SDL_MOUSEBUTTONDOWN, 40, 719 - 680));
         w.frames(1);
-        sdl.handle(button(SDL_MOUSEBUTTONUP, 40, 719 - 680));
+        sdl.handle(click(SDL_MOUSEBUTTONUP, 40, 719 - 680));
         w.frames(1);
         EXPECT_EQ(w.get("@HUD.showPausePanel"), "true");
 

@@ -8,12 +8,17 @@
 
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
+#include "support/sdl_events.h"
 #include "support/test_world.h"
 
 using engine::Input;
 using engine::SdlInput;
 using engine::TouchPhase;
 using testing_support::TestWorld;
+using testing_support::button;
+using testing_support::finger;
+using testing_support::key;
+using testing_support::motion;
 using testing_support::TestWorldOptions;
 
 namespace {
@@ -22,42 +27,6 @@ TestWorldOptions bare() {
     TestWorldOptions o;
     o.loadFirstScene = false;  // nothing but Input reads the events
     return o;
-}
-
-SDL_Event key(Uint32 type, SDL_Scancode code, Uint8 repeat = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = code;
-    e.key.repeat = repeat;
-    return e;
-}
-SDL_Event button(Uint32 type, Uint8 which, int x, int y, Uint32 mouse = 0) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = which;
-    e.button.which = mouse;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-SDL_Event motion(int x, int y, int xrel = 0, int yrel = 0, Uint32 mouse = 0) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.which = mouse;
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = xrel;
-    e.motion.yrel = yrel;
-    return e;
-}
-SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y, SDL_TouchID device = 7) {
-    SDL_Event e{};
-    e.type = type;
-    e.tfinger.touchId = device;
-    e.tfinger.fingerId = id;
-    e.tfinger.x = x;
-    e.tfinger.y = y;
-    return e;
 }
 
 const char* phaseName(TouchPhase p) {
