@@ -85,7 +85,7 @@ std::filesystem::path defaultDataDir() {
 }
 
 // A dedicated server's settings, from its flags or its settings file, as scene overrides.
-bool serverSetting(const std::string& key, const std::string& value, Options& o, std::string& error) {
+bool serverSetting(const std::string& key, const std::string& value, Options& options, std::string& error) {
     auto number = [&](int lo, int hi, int& out) {
         char* end = nullptr;
         const long n = std::strtol(value.c_str(), &end, 10);
@@ -94,7 +94,7 @@ bool serverSetting(const std::string& key, const std::string& value, Options& o,
         out = static_cast<int>(n);
         return true;
     };
-    auto& set = o.config.sceneOverrides;
+    auto& set = options.config.sceneOverrides;
     int n = 0;
     if (key == "game") {
         if (value != "coop" && value != "tdm") return error = "game takes coop or tdm", false;
@@ -122,7 +122,7 @@ bool serverSetting(const std::string& key, const std::string& value, Options& o,
 }
 
 // key=value lines; blank lines and lines starting with # are skipped.
-bool readServerConfig(const std::string& file, Options& o, std::string& error) {
+bool readServerConfig(const std::string& file, Options& options, std::string& error) {
     std::ifstream in(file);
     if (!in) return error = "cannot read settings file " + file, false;
     std::string line;
@@ -138,57 +138,57 @@ bool readServerConfig(const std::string& file, Options& o, std::string& error) {
             return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
         };
         std::string why;
-        if (!serverSetting(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), o, why))
+        if (!serverSetting(trim(line.substr(0, eq)), trim(line.substr(eq + 1)), options, why))
             return error = file + ":" + std::to_string(number) + ": " + why, false;  // never echoes the value
     }
     return true;
 }
 
 // An option that shapes the world (its folders, seed, screen and scene settings); NotThisKind
-// for the others. `value` reads the option's value.
+// for the others. `nextValue` reads the option's value.
 enum class Parsed { NotThisKind, Done, Failed };
-Parsed parseWorldOption(const std::string& option, const std::function<bool(std::string&)>& value, Options& o,
+Parsed parseWorldOption(const std::string& option, const std::function<bool(std::string&)>& nextValue, Options& options,
                         std::string& error) {
-    std::string v;
+    std::string text;
     if (option == "--data-dir") {
-        if (!value(v)) return Parsed::Failed;
-        o.config.dataDir = v;
+        if (!nextValue(text)) return Parsed::Failed;
+        options.config.dataDir = text;
     } else if (option == "--assets") {
-        if (!value(v)) return Parsed::Failed;
-        o.config.assetDir = v;
+        if (!nextValue(text)) return Parsed::Failed;
+        options.config.assetDir = text;
     } else if (option == "--seed") {
-        if (!value(v)) return Parsed::Failed;
+        if (!nextValue(text)) return Parsed::Failed;
         char* end = nullptr;
-        o.config.seed = std::strtoull(v.c_str(), &end, 10);
+        options.config.seed = std::strtoull(text.c_str(), &end, 10);
         if (!end || *end) return error = "--seed takes a whole number", Parsed::Failed;
     } else if (option == "--screen") {
-        if (!value(v)) return Parsed::Failed;
+        if (!nextValue(text)) return Parsed::Failed;
         int width = 0, height = 0;
         char x = 0;
-        std::istringstream s(v);
+        std::istringstream s(text);
         if (!(s >> width >> x >> height) || x != 'x' || width <= 0 || height <= 0 || !s.eof())
             return error = "--screen takes WxH", Parsed::Failed;
-        o.config.screenWidth = width;
-        o.config.screenHeight = height;
+        options.config.screenWidth = width;
+        options.config.screenHeight = height;
     } else if (option == "--dpi") {
-        if (!value(v)) return Parsed::Failed;
+        if (!nextValue(text)) return Parsed::Failed;
         char* end = nullptr;
-        o.config.dpi = std::strtof(v.c_str(), &end);
-        if (!end || *end || o.config.dpi < 0) return error = "--dpi takes a density of 0 or more", Parsed::Failed;
+        options.config.dpi = std::strtof(text.c_str(), &end);
+        if (!end || *end || options.config.dpi < 0) return error = "--dpi takes a density of 0 or more", Parsed::Failed;
     } else if (option == "--db-address") {
-        if (!value(v)) return Parsed::Failed;
-        o.config.sceneOverrides["PlayerSettings.db_Address"] = v;
+        if (!nextValue(text)) return Parsed::Failed;
+        options.config.sceneOverrides["PlayerSettings.db_Address"] = text;
     } else if (option == "--game" || option == "--mission" || option == "--port" || option == "--server-id" ||
                option == "--web" || option == "--secret") {
-        if (!value(v)) return Parsed::Failed;
-        if (!serverSetting(option.substr(2), v, o, error)) return error = "--" + error, Parsed::Failed;
+        if (!nextValue(text)) return Parsed::Failed;
+        if (!serverSetting(option.substr(2), text, options, error)) return error = "--" + error, Parsed::Failed;
     } else if (option == "--config") {
-        if (!value(v) || !readServerConfig(v, o, error)) return Parsed::Failed;
+        if (!nextValue(text) || !readServerConfig(text, options, error)) return Parsed::Failed;
     } else if (option == "--set") {
-        if (!value(v)) return Parsed::Failed;
-        const size_t eq = v.find('=');
-        if (eq == std::string::npos || v.find('.') > eq) return error = "--set takes Type.field=VALUE", Parsed::Failed;
-        o.config.sceneOverrides[v.substr(0, eq)] = v.substr(eq + 1);
+        if (!nextValue(text)) return Parsed::Failed;
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos || text.find('.') > eq) return error = "--set takes Type.field=VALUE", Parsed::Failed;
+        options.config.sceneOverrides[text.substr(0, eq)] = text.substr(eq + 1);
     } else {
         return Parsed::NotThisKind;
     }
@@ -196,79 +196,79 @@ Parsed parseWorldOption(const std::string& option, const std::function<bool(std:
 }
 
 // FILE or FILE:INDEX (a collection's face); a path may hold ':' itself.
-void parseFont(std::string v, Options& o) {
-    const size_t colon = v.rfind(':');
+void parseFont(std::string text, Options& options) {
+    const size_t colon = text.rfind(':');
     char* end = nullptr;
-    if (colon != std::string::npos && colon + 1 < v.size() && (std::strtol(v.c_str() + colon + 1, &end, 10), !*end)) {
-        o.fontIndex = std::atoi(v.c_str() + colon + 1);
-        v.resize(colon);
+    if (colon != std::string::npos && colon + 1 < text.size() && (std::strtol(text.c_str() + colon + 1, &end, 10), !*end)) {
+        options.fontIndex = std::atoi(text.c_str() + colon + 1);
+        text.resize(colon);
     }
-    o.fontFile = v;
+    options.fontFile = text;
 }
 
-bool parse(int argc, char** argv, Options& o, std::string& error) {
-    o.config.assetDir = KORVANE_ASSET_DIR;
-    o.config.dataDir = defaultDataDir();
+bool parse(int argc, char** argv, Options& options, std::string& error) {
+    options.config.assetDir = KORVANE_ASSET_DIR;
+    options.config.dataDir = defaultDataDir();
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const std::function<bool(std::string&)> value = [&](std::string& out) {
-            if (i + 1 >= argc) return error = a + " needs a value", false;
+        const std::string option = argv[i];
+        const std::function<bool(std::string&)> nextValue = [&](std::string& out) {
+            if (i + 1 >= argc) return error = option + " needs a value", false;
             out = argv[++i];
             return true;
         };
-        if (const Parsed parsed = parseWorldOption(a, value, o, error); parsed != Parsed::NotThisKind) {
+        if (const Parsed parsed = parseWorldOption(option, nextValue, options, error); parsed != Parsed::NotThisKind) {
             if (parsed == Parsed::Failed) return false;
             continue;
         }
-        std::string v;
-        if (a == "--headless") o.headless = true;
-        else if (a == "--server") o.server = o.headless = true;
-        else if (a == "--exec") {
-            if (!value(v)) return false;
-            o.script += v + "\n";
-            o.hasScript = true;
-        } else if (a == "--script") {
-            if (!value(v)) return false;
-            std::ifstream in(v);
-            if (!in) return error = "cannot read script " + v, false;
+        std::string text;
+        if (option == "--headless") options.headless = true;
+        else if (option == "--server") options.server = options.headless = true;
+        else if (option == "--exec") {
+            if (!nextValue(text)) return false;
+            options.script += text + "\n";
+            options.hasScript = true;
+        } else if (option == "--script") {
+            if (!nextValue(text)) return false;
+            std::ifstream in(text);
+            if (!in) return error = "cannot read script " + text, false;
             std::stringstream s;
             s << in.rdbuf();
-            o.script += s.str() + "\n";
-            o.hasScript = true;
-        } else if (a == "--pictures") {
-            if (!value(v)) return false;
-            o.pictureDir = v;
-        } else if (a == "--font") {
-            if (!value(v)) return false;
-            parseFont(v, o);
-        } else if (a == "--metrics-port") {
-            if (!value(v)) return false;
+            options.script += s.str() + "\n";
+            options.hasScript = true;
+        } else if (option == "--pictures") {
+            if (!nextValue(text)) return false;
+            options.pictureDir = text;
+        } else if (option == "--font") {
+            if (!nextValue(text)) return false;
+            parseFont(text, options);
+        } else if (option == "--metrics-port") {
+            if (!nextValue(text)) return false;
             char* end = nullptr;
-            const long port = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || port < 0 || port > 65535)
+            const long port = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || port < 0 || port > 65535)
                 return error = "--metrics-port takes a whole number from 0 to 65535", false;
-            o.operations.metricsPort = static_cast<int>(port);
-        } else if (a == "--metrics-address") {
-            if (!value(o.operations.metricsAddress)) return false;
-        } else if (a == "--agones") {
+            options.operations.metricsPort = static_cast<int>(port);
+        } else if (option == "--metrics-address") {
+            if (!nextValue(options.operations.metricsAddress)) return false;
+        } else if (option == "--agones") {
             const auto port = engine::ops::AgonesClient::portFromEnvironment();
             if (!port) return error = "AGONES_SDK_HTTP_PORT is not a port number", false;
-            o.operations.agones = true;
-            o.operations.agonesPort = *port;
-        } else if (a == "--vsync") {
-            o.vsync = true;
-        } else if (a == "--controls") {
-            if (!value(o.controls)) return false;
-        } else if (a == "--headless-fallback") {
-            o.headlessFallback = true;
-        } else if (a == "--help" || a == "-h") {
+            options.operations.agones = true;
+            options.operations.agonesPort = *port;
+        } else if (option == "--vsync") {
+            options.vsync = true;
+        } else if (option == "--controls") {
+            if (!nextValue(options.controls)) return false;
+        } else if (option == "--headless-fallback") {
+            options.headlessFallback = true;
+        } else if (option == "--help" || option == "-h") {
             std::cout << kUsage;
             std::exit(0);
         } else {
-            return error = "unknown option " + a, false;
+            return error = "unknown option " + option, false;
         }
     }
-    if (o.server) o.config.sceneOverrides["PlayerSettings.isServer"] = "true";
+    if (options.server) options.config.sceneOverrides["PlayerSettings.isServer"] = "true";
     return true;
 }
 
@@ -347,27 +347,27 @@ struct GameWindow {
 
 // Opens the window for a run that is not headless. False when the run must end (status 1);
 // with no display and --headless-fallback, true with `noDisplay` set and no window.
-bool openWindow(const Options& o, engine::World& world, const char* program, GameWindow& window, bool& noDisplay) {
+bool openWindow(const Options& options, engine::World& world, const char* program, GameWindow& window, bool& noDisplay) {
     std::string error;
     engine::WindowSettings ws;
-    ws.width = o.config.screenWidth;
-    ws.height = o.config.screenHeight;
-    ws.vsync = o.vsync;
-    ws.openUrls = !o.hasScript;  // a scripted run only records the pages the game opens
+    ws.width = options.config.screenWidth;
+    ws.height = options.config.screenHeight;
+    ws.vsync = options.vsync;
+    ws.openUrls = !options.hasScript;  // a scripted run only records the pages the game opens
     window.app = engine::SdlApp::open(ws, error);
     if (!window.app) {
         std::cerr << "korvane: " << error << "\n"
                   << "  the game needs a display for its window (an X or Wayland session, or Xvfb:\n"
                   << "  xvfb-run -a " << program << "); without one, run it headless:\n  " << program
                   << " --headless --exec \"wait 0.5; scene\"\n";
-        if (!o.headlessFallback || o.hasScript) return false;
+        if (!options.headlessFallback || options.hasScript) return false;
         noDisplay = true;
         return true;
     }
     engine::RendererSettings rs;
-    rs.pictureDir = o.pictureDir.empty() ? defaultPictureDir() : o.pictureDir;
-    rs.fontFile = o.fontFile;
-    rs.fontIndex = o.fontIndex;
+    rs.pictureDir = options.pictureDir.empty() ? defaultPictureDir() : options.pictureDir;
+    rs.fontFile = options.fontFile;
+    rs.fontIndex = options.fontIndex;
     window.renderer = engine::GlRenderer::create(rs, error);
     if (!window.renderer) {
         std::cerr << "korvane: the renderer cannot start: " << error << "\n";
@@ -406,10 +406,10 @@ int runScript(const std::string& script, engine::World& world, GameWindow& windo
 }
 
 // A headless game or a dedicated server, in real time until a signal or a quit.
-int runHeadlessRealTime(const Options& o, engine::World& world) {
+int runHeadlessRealTime(const Options& options, engine::World& world) {
     std::unique_ptr<game::ServerOperations> operations;
-    if (o.server && (o.operations.metricsPort >= 0 || o.operations.agones)) {
-        operations = std::make_unique<game::ServerOperations>(world, o.operations, logLine);
+    if (options.server && (options.operations.metricsPort >= 0 || options.operations.agones)) {
+        operations = std::make_unique<game::ServerOperations>(world, options.operations, logLine);
         std::string error;
         if (!operations->start(&error)) {
             logLine("server: " + error);
@@ -419,7 +419,7 @@ int runHeadlessRealTime(const Options& o, engine::World& world) {
     int status = runRealTime(world, operations.get());
     // A dedicated server ends with the status of its reason (docs/operations.md).
     if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) status = m->exitStatus;
-    else if (o.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
+    else if (options.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";
     if (operations) operations->finish(status);
     return status;
 }
@@ -427,29 +427,29 @@ int runHeadlessRealTime(const Options& o, engine::World& world) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
+    Options options;
     std::string error;
-    if (!parse(argc, argv, o, error)) {
+    if (!parse(argc, argv, options, error)) {
         std::cerr << "korvane: " << error << "\n" << kUsage;
         return 2;
     }
     engine::Registry registry;
     engine::registerEngineTypes(registry);
     game::registerGameTypes(registry);
-    o.config.registry = &registry;
-    for (const std::string& m : game::configureControls(o.config, o.controls)) std::cerr << "korvane: " << m << "\n";
-    if (!overridesNameRealFields(o.config, registry)) return 2;
-    auto world = engine::World::create(o.config, error);
+    options.config.registry = &registry;
+    for (const std::string& m : game::configureControls(options.config, options.controls)) std::cerr << "korvane: " << m << "\n";
+    if (!overridesNameRealFields(options.config, registry)) return 2;
+    auto world = engine::World::create(options.config, error);
     if (!world) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
     }
     world->app().headless = true;
     // Sound for every run a player hears; silence, with one line, when there is no device.
-    if (!o.headless) engine::enableSdlAudio(*world, KORVANE_GENERATED_DIR);
+    if (!options.headless) engine::enableSdlAudio(*world, KORVANE_GENERATED_DIR);
     GameWindow window;
     bool noDisplay = false;
-    if (!o.headless && !openWindow(o, *world, argv[0], window, noDisplay)) return 1;
+    if (!options.headless && !openWindow(options, *world, argv[0], window, noDisplay)) return 1;
     if (!world->loadScene(0, error)) {
         std::cerr << "korvane: " << error << "\n";
         return 1;
@@ -457,13 +457,13 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    if (o.hasScript) return runScript(o.script, *world, window);
+    if (options.hasScript) return runScript(options.script, *world, window);
     if (window.app) {
         const int status = runRealTime(*world);
         for (const std::string& w : window.renderer->warnings()) std::cerr << "korvane: " << w << "\n";
         return status;
     }
-    if (o.server || o.headless) return runHeadlessRealTime(o, *world);
+    if (options.server || options.headless) return runHeadlessRealTime(options, *world);
     if (noDisplay) std::cout << "korvane: no display for the game window; running the headless boot.\n";
     return runHeadlessBoot(*world, argv[0]);
 }

@@ -161,9 +161,9 @@ bool Console::resolveRoot(const std::string& root, Place& out, std::string& erro
     if (root == "@Input") return out = placeOfStruct(world_.part<Input>()), true;
     if (root == "@Gui") return out = placeOfStruct(world_.part<Gui>()), true;
     if (root.front() == '/') {
-        Object* o = world_.findByPath(root);
-        if (!o) return error = "no object at '" + root + "'", false;
-        return out = placeOfObject(*o), true;
+        Object* object = world_.findByPath(root);
+        if (!object) return error = "no object at '" + root + "'", false;
+        return out = placeOfObject(*object), true;
     }
     // @Type or @Type#N: components of that type in scene order.
     std::string typeName = root.substr(1);
@@ -174,11 +174,10 @@ bool Console::resolveRoot(const std::string& root, Place& out, std::string& erro
     }
     const ComponentType* type = world_.registry().find(typeName);
     if (!type) return error = "unknown type '" + typeName + "'", false;
-    auto all = world_.findComponents(*type);
-    if (static_cast<size_t>(nth) >= all.size())
+    auto inSceneOrder = world_.findComponents(*type);
+    if (static_cast<size_t>(nth) >= inSceneOrder.size())
         return error = "no " + typeName + (nth ? " #" + std::to_string(nth) : std::string()) + " in the loaded scenes", false;
-    Component* c = all[static_cast<size_t>(nth)];
-    out = type->placeOf(*c);
+    out = type->placeOf(*inSceneOrder[static_cast<size_t>(nth)]);
     return true;
 }
 
@@ -497,15 +496,15 @@ bool Console::helpCommand(const Words&) {
 bool Console::clickByLabel(const std::string& label) {
     // A shown world button whose label (on the button's object or a child) reads LABEL is
     // pressed at once, as `click PATH` would.
-    for (auto& o : world_.objects()) {
-        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
-        auto* b = o->getComponent<Button>();
-        if (!b) continue;
-        const Label* l = o->getComponent<Label>();
-        if (!l) l = o->getComponentInChildren<Label>();
-        if (!l || l->text != label) continue;
+    for (auto& object : world_.objects()) {
+        if (object->isDestroyed() || !object->activeInHierarchy()) continue;
+        auto* button = object->getComponent<Button>();
+        if (!button) continue;
+        const Label* caption = object->getComponent<Label>();
+        if (!caption) caption = object->getComponentInChildren<Label>();
+        if (!caption || caption->text != label) continue;
         std::string error;
-        return b->press(error) || fail(error);
+        return button->press(error) || fail(error);
     }
     // An immediate-mode button: armed now, pressed by the GUI pass of the one frame run here.
     Gui& gui = world_.part<Gui>();

@@ -728,31 +728,31 @@ constexpr float kStepSeconds = static_cast<float>(engine::Time::kFixedStep);
 
 void MultiplayerManager::fixedUpdate() {
     if (exitReason != ServerExit::None) return;  // the program is ending
-    const float t = now();
+    const float gameTime = now();
     const bool isServer = server();
     world().part<OnlineLink>().coopMode = coopMode;
-    if (endServerWhenDue(t, isServer)) return;
-    endUnfinishedKickVote(t, isServer);
+    if (endServerWhenDue(gameTime, isServer)) return;
+    endUnfinishedKickVote(gameTime, isServer);
     sendPulseWhenDue();
-    sendIdlePlayerToMenu(t, isServer);
+    sendIdlePlayerToMenu(gameTime, isServer);
     countDownToMatchEnd();
     if (gameType == GameType::Coop) {
-        coopFixedStep(t, isServer);
+        coopFixedStep(gameTime, isServer);
     } else if (isServer) {
-        tdmServerFixedStep(t);
+        tdmServerFixedStep(gameTime);
     }
 }
 
-bool MultiplayerManager::endServerWhenDue(float t, bool isServer) {
-    if (t - upTime > 86400) return exitServer(ServerExit::UpTime), true;  // a day's run
+bool MultiplayerManager::endServerWhenDue(float gameTime, bool isServer) {
+    if (gameTime - upTime > 86400) return exitServer(ServerExit::UpTime), true;  // a day's run
     // A server the web service no longer lists.
-    if (t - upTime > 30 && isServer && masterServerTools && masterServerTools->serverOffline)
+    if (gameTime - upTime > 30 && isServer && masterServerTools && masterServerTools->serverOffline)
         return exitServer(ServerExit::Offline), true;
     return false;
 }
 
-void MultiplayerManager::endUnfinishedKickVote(float t, bool isServer) {
-    if (kickTime <= 0 || t - kickTime <= 50) return;
+void MultiplayerManager::endUnfinishedKickVote(float gameTime, bool isServer) {
+    if (kickTime <= 0 || gameTime - kickTime <= 50) return;
     proVotes = totalVotes = 0;
     kickTime = 0;
     if (isServer) {
@@ -771,8 +771,8 @@ void MultiplayerManager::sendPulseWhenDue() {
         masterServerTools->spawn(masterServerTools->SendServerPulse(serverId, 1, static_cast<int>(net().connections().size())));
 }
 
-void MultiplayerManager::sendIdlePlayerToMenu(float t, bool isServer) {
-    if (isServer || inactivity <= 0 || t - inactivity <= (gameType == GameType::Coop ? 150.0f : 240.0f)) return;
+void MultiplayerManager::sendIdlePlayerToMenu(float gameTime, bool isServer) {
+    if (isServer || inactivity <= 0 || gameTime - inactivity <= (gameType == GameType::Coop ? 150.0f : 240.0f)) return;
     showWarning(2);
     Disconnect();
     inactivity = 0;
@@ -792,13 +792,13 @@ void MultiplayerManager::countDownToMatchEnd() {
     serverRestarting = true;
 }
 
-void MultiplayerManager::coopFixedStep(float t, bool isServer) {
+void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
     if (waitUntilStart > 0) {
         waitUntilStart -= kStepSeconds;
         if (waitUntilStart <= 0) forward("PrepareToStartCoopGame", {2});
     }
-    if (gameAutoStart > 0) countDownToAutostart(t);
-    if (serverTimeout > 0 && t - serverTimeout > 900) {
+    if (gameAutoStart > 0) countDownToAutostart(gameTime);
+    if (serverTimeout > 0 && gameTime - serverTimeout > 900) {
         serverTimeout = 0;
         return exitServer(ServerExit::CoopTimeout);
     }
@@ -806,31 +806,31 @@ void MultiplayerManager::coopFixedStep(float t, bool isServer) {
         if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
         if (startSequenceStep && startSequenceStep()) return;  // the countdown was cancelled
     }
-    if (!isServer && reconnectTimer != -1 && t - reconnectTimer >= 10) {
+    if (!isServer && reconnectTimer != -1 && gameTime - reconnectTimer >= 10) {
         reconnectTimer = -1;
         ConnectToServer(connectedServerAddress, connectedServerPort);
     }
     if (serverRestarting) {
         serverRestarting = false;
-        reconnectTimer = t;
+        reconnectTimer = gameTime;
         if (isServer) return exitServer(ServerExit::CoopGameEnded);
         resetOnlineState();
         ownDisconnect = false;
     }
 }
 
-void MultiplayerManager::countDownToAutostart(float t) {
+void MultiplayerManager::countDownToAutostart(float gameTime) {
     if (matchStarted) {
         gameAutoStart = 0;
         return;
     }
-    const int left = static_cast<int>(60 - (t - gameAutoStart));
+    const int left = static_cast<int>(60 - (gameTime - gameAutoStart));
     if (left != timeUntilAutostart) {
         lastTimeUA = timeUntilAutostart;
         timeUntilAutostart = left;
         call("UpdateTimeUA", CallMode::Others, {left});
     }
-    if (t - gameAutoStart <= 60) return;
+    if (gameTime - gameAutoStart <= 60) return;
     // The minute is over: the players who are not ready leave, and the game starts 4 s later.
     gameAutoStart = 0;
     std::vector<PeerHandle> idle;
@@ -840,10 +840,10 @@ void MultiplayerManager::countDownToAutostart(float t) {
     waitUntilStart = 4;
 }
 
-void MultiplayerManager::tdmServerFixedStep(float t) {
+void MultiplayerManager::tdmServerFixedStep(float gameTime) {
     if (matchStarted) {
         // The match clock is out: the match ends 4 s later with nobody rewarded.
-        if (gameOverTimer > 0 && t - gameOverTimer > 176) {
+        if (gameOverTimer > 0 && gameTime - gameOverTimer > 176) {
             gameOverTimer = 0;
             gameOverTimer2 = 4;
             if (tdmLevel) tdmLevel->bestPlayer = "-";
@@ -851,7 +851,7 @@ void MultiplayerManager::tdmServerFixedStep(float t) {
         }
         return;
     }
-    if (startTdmTimer != -1 && t - startTdmTimer > 5) forward("tdmMatchStart");
+    if (startTdmTimer != -1 && gameTime - startTdmTimer > 5) forward("tdmMatchStart");
 }
 
 void MultiplayerManager::dropPlayer(PeerHandle peer, bool notify) {

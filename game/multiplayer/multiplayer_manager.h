@@ -280,21 +280,21 @@ private:
 
     // ---- the steps of fixedUpdate, in their order; each countdown names what it times ----
     // A day's run, or a server the web service no longer lists, ends the program (true).
-    bool endServerWhenDue(float t, bool isServer);
+    bool endServerWhenDue(float gameTime, bool isServer);
     // A kick vote nobody finished within 50 s fails.
-    void endUnfinishedKickVote(float t, bool isServer);
+    void endUnfinishedKickVote(float gameTime, bool isServer);
     // The announcement's pulse to the web service, every 10 s once announced.
     void sendPulseWhenDue();
     // A player idle too long in a match goes back to the menu.
-    void sendIdlePlayerToMenu(float t, bool isServer);
+    void sendIdlePlayerToMenu(float gameTime, bool isServer);
     // The delay between a match's end condition and its end (gameOverTimer2).
     void countDownToMatchEnd();
     // Co-operative: the start delay, the autostart minute, the time limit, the lobby
     // countdown, reconnecting and the restart after a game.
-    void coopFixedStep(float t, bool isServer);
-    void countDownToAutostart(float t);
+    void coopFixedStep(float gameTime, bool isServer);
+    void countDownToAutostart(float gameTime);
     // Team match on the server: the match clock, and the wait before the next match starts.
-    void tdmServerFixedStep(float t);
+    void tdmServerFixedStep(float gameTime);
     int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
 };
