@@ -293,16 +293,20 @@ Bursts watchBursts(Range& r, const std::string& path, float seconds) {
     return b;
 }
 
-TEST(AI, HostileBurstIsEightShotsThenAPauseOfSevenTenths) {
-    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
-    const Bursts b = watchBursts(r, "/Robbers/Front", 6);
+// At least three bursts of eight shots, each followed by `pause` seconds; then the first step
+// waits one fireRate (0.1 s) more, and frames are 1/60 s.
+void expectEightShotBursts(const Bursts& b, float pause) {
     ASSERT_GE(b.shots.size(), 3u);
     for (int n : b.shots) EXPECT_EQ(n, 8);
-    // The pause, then the first step waits one fireRate more; frames are 1/60 s.
     for (float p : b.pauses) {
-        EXPECT_GT(p, 0.7f + 0.1f - 1e-4f);
-        EXPECT_LE(p, 0.7f + 0.1f + 1 / 60.0f + 1e-3f);
+        EXPECT_GT(p, pause + 0.1f - 1e-4f);
+        EXPECT_LE(p, pause + 0.1f + 1 / 60.0f + 1e-3f);
     }
+}
+
+TEST(AI, HostileBurstIsEightShotsThenAPauseOfSevenTenths) {
+    Range r({.without = {"/Ally", "/Robbers/Hidden"}});
+    expectEightShotBursts(watchBursts(r, "/Robbers/Front", 6), 0.7f);
 }
 
 TEST(AI, AllyBurstIsEightShotsThenAPauseOfHalfASecond) {
@@ -310,13 +314,7 @@ TEST(AI, AllyBurstIsEightShotsThenAPauseOfHalfASecond) {
     // A target that neither fights back nor falls.
     r.front().inactive = true;
     r.front().health = 1e6f;
-    const Bursts b = watchBursts(r, "/Ally", 6);
-    ASSERT_GE(b.shots.size(), 3u);
-    for (int n : b.shots) EXPECT_EQ(n, 8);
-    for (float p : b.pauses) {
-        EXPECT_GT(p, 0.5f + 0.1f - 1e-4f);
-        EXPECT_LE(p, 0.5f + 0.1f + 1 / 60.0f + 1e-3f);
-    }
+    expectEightShotBursts(watchBursts(r, "/Ally", 6), 0.5f);
     EXPECT_LT(r.front().health, 1e6f);  // and the shots land
 }
 

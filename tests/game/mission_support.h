@@ -71,6 +71,12 @@ inline bool drawn(TestWorld& w, const std::string& text) {
 // The intro skipped: the player is in the mission from the next fixed step.
 inline void skipIntro(TestWorld& w) { w.run("click \"Skip\"; step 1"); }
 
+// The intro skipped, fixed steps until the controller reaches `target` (within 200).
+inline bool skipIntroUntilEvent(TestWorld& w, const char* controller, int target) {
+    w.run("click \"Skip\"");
+    return stepsUntilEvent(w, controller, target, 200) >= 0;
+}
+
 // A walk from `from` reaches `to` (within 0.6 m).
 inline void expectWalkable(engine::NavMesh& mesh, Vec3 from, Vec3 to) {
     std::vector<Vec3> corners;

@@ -244,8 +244,7 @@ TEST(CasinoCop, SkipLateInTheIntroNeverTakesItBack) {
 
 TEST(CasinoCop, TheMusicStartsAtTheSecondKillNotAtThePlayersEntry) {
     TestWorld w = inCasino("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 5, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 5));
     w.run("wait 3");
     EXPECT_EQ(w.get("/Music.AudioSource.isPlaying"), "false");
     w.run("set @PlayerStats.kills 1; wait 1");
@@ -269,8 +268,7 @@ TEST(CasinoCop, TheObjectiveStaysUntilTheSecondKillThenFades) {
 
 TEST(CasinoCop, TheRobbersComeInWavesAndOneWaitsForThePlayerAtTheStaffStair) {
     TestWorld w = inCasino("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 5, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 5));
     struct Wave {
         int kills, event;
         std::vector<int> sentNow;
@@ -307,8 +305,7 @@ TEST(CasinoCop, TheRobbersComeInWavesAndOneWaitsForThePlayerAtTheStaffStair) {
 
 TEST(CasinoCop, TheSecondWaveNeedsExactlyTwoKills) {
     TestWorld w = inCasino("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 5, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 5));
     w.run("set @PlayerStats.kills 1; step 5");
     EXPECT_EQ(event(w, kCop), 5);
     EXPECT_FALSE(shown(w, robber(2)));

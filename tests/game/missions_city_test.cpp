@@ -509,8 +509,7 @@ TEST(CityCop, TheIntroGunfireIsFourteenShotsAndAPauseUntilASecondAfterTheOfficer
 
 TEST(CityCop, TheRobbersComeDownTheStreetAsThePlayerWalksWest) {
     TestWorld w = inCity("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 6, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 6));
     struct Wave { Vec3 at; int event; std::vector<int> shownNow; std::vector<int> followers; std::vector<int> hidden; };
     const std::vector<Wave> waves = {
         {{100, 0, -57}, 6, {}, {1}, {4, 5}},
@@ -544,8 +543,7 @@ TEST(CityCop, TheRobbersComeDownTheStreetAsThePlayerWalksWest) {
 
 TEST(CityCop, FourKillsReleaseTheThirdWaveBeforeThePlayerGetsThere) {
     TestWorld w = inCity("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 6, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 6));
     putPlayer(w, {90, 0, -57});
     w.run("set @PlayerStats.kills 3; step 1");
     EXPECT_EQ(event(w, kCop), 7);

@@ -282,8 +282,7 @@ class MuseumCopLeaves : public ::testing::TestWithParam<LeavingTheLobby> {};
 // Robbers 2-7 come out when the player takes a gallery or the corridor west of the lobby.
 TEST_P(MuseumCopLeaves, TheLobbyAndTheSecondWaveComesOut) {
     TestWorld w = inMuseum("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 5, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 5));
     putPlayer(w, {-12, 0.05f, 0});
     w.run("step 20");
     EXPECT_EQ(event(w, kCop), 5);
@@ -303,8 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Museum, MuseumCopLeaves,
 
 TEST(MuseumCop, TheHallWaveNeedsFourKillsAtAGalleryDoorAndTheVaultWaveTheAntechamber) {
     TestWorld w = inMuseum("SWAT");
-    w.run("click \"Skip\"");
-    ASSERT_GE(stepsUntilEvent(w, kCop, 5, 200), 0);
+    ASSERT_TRUE(skipIntroUntilEvent(w, kCop, 5));
     putPlayer(w, {-28, 0.05f, 0});
     w.run("step 1");
     ASSERT_EQ(event(w, kCop), 6);
