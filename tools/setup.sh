@@ -11,6 +11,7 @@ packages=(
   libenet-dev libbullet-dev librecast-dev
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libboost-dev
   libpq-dev postgresql
+  nginx-light chromium
   libstb-dev fontconfig fonts-wqy-microhei
   xvfb xauth libgl1-mesa-dri
   clang libclang-rt-14-dev

@@ -43,7 +43,9 @@ std::string statusLine(int status) {
 // The whole reply in one piece, written with one call.
 std::string formatReply(const Reply& reply, bool keepAlive, bool http10, bool withBody) {
     std::string out = statusLine(reply.status);
-    out += "Content-Type: text/plain; charset=utf-8\r\nContent-Length: ";
+    out += "Content-Type: ";
+    out += reply.contentType;
+    out += "\r\nContent-Length: ";
     out += std::to_string(reply.body.size());
     out += "\r\n";
     if (!keepAlive) out += "Connection: close\r\n";

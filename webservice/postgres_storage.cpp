@@ -147,10 +147,10 @@ constexpr Statement kAddJoined{
     "ON CONFLICT (old_id) DO UPDATE SET player_id = excluded.player_id"};
 constexpr Statement kTopAllTime{
     "top_all_time",
-    "SELECT name, kills FROM players WHERE kills > 0 ORDER BY kills DESC, id LIMIT $1"};
+    "SELECT name, kills, flag FROM players WHERE kills > 0 ORDER BY kills DESC, id LIMIT $1"};
 constexpr Statement kTopMonthly{
     "top_monthly",
-    "SELECT p.name, m.kills FROM monthly_kills m JOIN players p ON p.id = m.player_id "
+    "SELECT p.name, m.kills, p.flag FROM monthly_kills m JOIN players p ON p.id = m.player_id "
     "WHERE m.month = $1 AND m.kills > 0 ORDER BY m.kills DESC, m.player_id LIMIT $2"};
 constexpr Statement kServerExists{"server_exists", "SELECT 1 FROM servers WHERE id = $1"};
 constexpr Statement kNextServerId{
@@ -563,7 +563,8 @@ PlayerRecord playerFrom(const Result& r, int row, int first) {
 
 std::vector<RankedPlayer> rankedFrom(const Result& r) {
     std::vector<RankedPlayer> out;
-    for (int i = 0; i < r.rows(); ++i) out.push_back({r.text(i, 0), r.integer(i, 1)});
+    for (int i = 0; i < r.rows(); ++i)
+        out.push_back({r.text(i, 0), r.integer(i, 1), static_cast<int>(r.integer(i, 2))});
     return out;
 }
 

@@ -1,9 +1,11 @@
 #include "service.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <limits>
 
+#include "page.h"
 #include "text.h"
 
 namespace korvane::web {
@@ -52,27 +54,54 @@ Reply ok(std::string body) { return Reply{200, std::move(body)}; }
 }  // namespace
 
 Service::Service(Storage& storage, ServiceOptions options)
-    : storage_(storage),
+    : metered_(storage, metrics_),
+      storage_(metered_),
       clock_(options.clock ? std::move(options.clock) : systemClock()),
       log_(options.log ? std::move(options.log) : stderrLogger(clock_)),
       ids_(storage.serviceKey("player_id_key")) {}
 
+namespace {
+
+// The route a request is counted under (an index of kMetricRoutes); unknown paths share one.
+std::size_t metricRoute(const Request& r) {
+    if (r.path == "/masterserver.php") {
+        const auto [first, last] = r.params.equal_range("action");
+        if (first != last && std::next(first) == last) {
+            if (first->second == "pulse") return 7;
+            if (first->second == "get") return 8;
+        }
+        return 9;
+    }
+    for (std::size_t i = 0; i + 1 < kMetricRoutes.size(); ++i)
+        if (kMetricRoutes[i] == r.path) return i;
+    return kMetricRoutes.size() - 1;
+}
+
+}  // namespace
+
 Reply Service::handle(const Request& r) {
     ++counters_.requests;
+    const auto start = std::chrono::steady_clock::now();
+    Reply reply;
     try {
-        return dispatch(r);
+        reply = dispatch(r);
     } catch (const Refusal& refusal) {
-        return refuse(r, refusal.status, refusal.reason);
+        reply = refuse(r, refusal.status, refusal.reason);
     } catch (const std::exception& e) {
         ++counters_.storageErrors;
         logLimited("failed " + std::string(r.method) + " " + std::string(r.path) + ": " + e.what());
-        return Reply{500, "error: the service could not complete the request"};
+        reply = Reply{500, "error: the service could not complete the request"};
     }
+    metrics_.record(metricRoute(r), reply.status,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return reply;
 }
 
 Reply Service::refuseUnreadable(const Request& r, int status, std::string_view reason) {
     ++counters_.requests;
-    return refuse(r, status, reason);
+    Reply reply = refuse(r, status, reason);
+    metrics_.record(metricRoute(r), status, 0);
+    return reply;
 }
 
 Reply Service::dispatch(const Request& r) {
@@ -94,6 +123,8 @@ Reply Service::dispatch(const Request& r) {
         {"/masterserver.php", "GET", &Service::masterServer},
         {"/health", "GET", &Service::health},
         {"/stats", "GET", &Service::stats},
+        {"/metrics", "GET", &Service::metrics},
+        {"/", "GET", &Service::page},
     };
     for (const Route& route : routes) {
         if (route.path != r.path) continue;
@@ -244,9 +275,12 @@ Reply Service::serverList(const Request& r) {
         std::lock_guard lock(listMutex_);
         for (const CachedList& c : lists_)
             if (c.version == version && c.pulseCount == pulses && c.outsideChanges == outside &&
-                now <= c.validUntilMs)
+                now <= c.validUntilMs) {
+                ++listCacheHits_;
                 return ok(c.body);
+            }
     }
+    ++listCacheMisses_;
     const auto servers = storage_.listedServers(version, now - kListingWindowMs);
     // Six fields per server, each followed by ",": the game counts (fields - 1) / 6.
     std::string body;
@@ -361,6 +395,61 @@ Reply Service::stats(const Request&) {
     line("refused_not_found", c.notFound);
     line("storage_errors", c.storageErrors);
     return ok(std::move(body));
+}
+
+}  // namespace korvane::web
+
+namespace korvane::web {
+
+Reply Service::metrics(const Request&) {
+    MetricsText m;
+    metrics_.write(m);
+    const ServiceCounters c = counters();
+    const auto counter = [&](const char* name, const char* help, std::uint64_t value) {
+        m.family(name, "counter", help);
+        m.sample(name, {}, static_cast<double>(value));
+    };
+    counter("korvane_web_ids_issued_total", "Player ids handed out.", c.idsIssued);
+    counter("korvane_web_kill_posts_total", "Kill posts stored.", c.killPosts);
+    counter("korvane_web_pulses_total", "Server pulses taken.", c.pulses);
+    m.family("korvane_web_refused_total", "counter", "Requests refused, by kind.");
+    m.sample("korvane_web_refused_total", {{"reason", "malformed"}}, static_cast<double>(c.malformed));
+    m.sample("korvane_web_refused_total", {{"reason", "unauthorised"}}, static_cast<double>(c.unauthorised));
+    m.sample("korvane_web_refused_total", {{"reason", "not_found"}}, static_cast<double>(c.notFound));
+    counter("korvane_web_storage_errors_total", "Requests that failed in the database (answered 500).",
+            c.storageErrors);
+    counter("korvane_web_server_list_cache_hits_total", "Server lists answered from the cache.",
+            listCacheHits_.load());
+    counter("korvane_web_server_list_cache_misses_total", "Server lists read from the database.",
+            listCacheMisses_.load());
+    // What the list holds now, per game version, from the database (one query a scrape).
+    const std::int64_t now = clock_();
+    std::map<int, int> listed;
+    int registered = 0;
+    for (const ServerRecord& s : storage_.servers()) {
+        ++registered;
+        listed.try_emplace(s.registration.version, 0);
+        if (s.status == 1 && s.lastPulseMs && *s.lastPulseMs >= now - kListingWindowMs)
+            ++listed[s.registration.version];
+    }
+    m.family("korvane_web_servers_registered", "gauge", "Game servers registered.");
+    m.sample("korvane_web_servers_registered", {}, registered);
+    m.family("korvane_web_servers_listed", "gauge", "Game servers the list shows now, by game version.");
+    for (const auto& [version, count] : listed)
+        m.sample("korvane_web_servers_listed", {{"version", std::to_string(version)}}, count);
+    return Reply{200, m.take(), kMetricsContentType};
+}
+
+Reply Service::page(const Request&) {
+    PageData data;
+    const std::int64_t now = clock_();
+    data.nowMs = now;
+    data.monthly = storage_.topMonthly(monthOf(now), kTopRows);
+    data.allTime = storage_.topAllTime(kTopRows);
+    for (ServerRecord& s : storage_.servers())
+        if (s.status == 1 && s.lastPulseMs && *s.lastPulseMs >= now - kListingWindowMs)
+            data.servers.push_back(std::move(s));
+    return Reply{200, renderPage(data), kPageContentType};
 }
 
 }  // namespace korvane::web

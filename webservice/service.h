@@ -14,6 +14,7 @@
 #include "clock.h"
 #include "crypto.h"
 #include "log.h"
+#include "metrics.h"
 #include "storage.h"
 
 namespace korvane::web {
@@ -32,6 +33,7 @@ struct Request {
 struct Reply {
     int status = 200;
     std::string body;
+    const char* contentType = "text/plain; charset=utf-8";
 };
 
 struct ServiceOptions {
@@ -89,13 +91,17 @@ private:
     Reply serverList(const Request& r);
     Reply health(const Request& r);
     Reply stats(const Request& r);
+    Reply metrics(const Request& r);
+    Reply page(const Request& r);
 
     // Checks the server headers; returns the server's id and what is stored for it.
     std::pair<int, ServerCredentials> authorise(const Request& r);
     Reply refuse(const Request& r, int status, std::string_view reason);
     void logLimited(std::string_view line);
 
-    Storage& storage_;
+    RequestMetrics metrics_;
+    MeteredStorage metered_;
+    Storage& storage_;  // metered_, so every call is timed
     Clock clock_;
     Logger log_;
     IdIssuer ids_;
@@ -115,6 +121,7 @@ private:
         std::string body;
     };
     std::mutex listMutex_;
+    std::atomic<std::uint64_t> listCacheHits_{0}, listCacheMisses_{0};
     std::vector<CachedList> lists_;
     std::atomic<std::uint64_t> pulseCount_{0};
 

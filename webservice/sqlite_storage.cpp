@@ -397,23 +397,23 @@ JoinResult SqliteStorage::joinPlayers(std::string_view oldId, std::string_view n
 
 std::vector<RankedPlayer> SqliteStorage::topAllTime(int limit) {
     std::lock_guard lock(mutex_);
-    Query q(db_, prepared("SELECT name, kills FROM players WHERE kills > 0 "
+    Query q(db_, prepared("SELECT name, kills, flag FROM players WHERE kills > 0 "
                           "ORDER BY kills DESC, id LIMIT ?1"));
     q.bind(1, limit);
     std::vector<RankedPlayer> out;
-    while (q.step()) out.push_back({q.text(0), q.integer(1)});
+    while (q.step()) out.push_back({q.text(0), q.integer(1), static_cast<int>(q.integer(2))});
     return out;
 }
 
 std::vector<RankedPlayer> SqliteStorage::topMonthly(int month, int limit) {
     std::lock_guard lock(mutex_);
-    Query q(db_, prepared("SELECT p.name, m.kills FROM monthly_kills m "
+    Query q(db_, prepared("SELECT p.name, m.kills, p.flag FROM monthly_kills m "
                           "JOIN players p ON p.id = m.player_id "
                           "WHERE m.month = ?1 AND m.kills > 0 "
                           "ORDER BY m.kills DESC, m.player_id LIMIT ?2"));
     q.bind(1, month).bind(2, limit);
     std::vector<RankedPlayer> out;
-    while (q.step()) out.push_back({q.text(0), q.integer(1)});
+    while (q.step()) out.push_back({q.text(0), q.integer(1), static_cast<int>(q.integer(2))});
     return out;
 }
 

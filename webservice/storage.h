@@ -27,6 +27,7 @@ struct PlayerRecord {
 struct RankedPlayer {
     std::string name;
     std::int64_t kills = 0;
+    int flag = 0;
 };
 
 enum class JoinResult {

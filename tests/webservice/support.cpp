@@ -140,7 +140,7 @@ httplib::Headers toHeaders(const Headers& headers) {
 }
 HttpReply toReply(const httplib::Result& result) {
     if (!result) return {};
-    return {result->status, result->body};
+    return {result->status, result->body, result->get_header_value("Content-Type")};
 }
 }  // namespace
 

@@ -75,6 +75,7 @@ private:
 struct HttpReply {
     int status = 0;  // 0: no reply (connection failed)
     std::string body;
+    std::string contentType;
 };
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
