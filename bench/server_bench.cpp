@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -107,18 +109,6 @@ long statusKb(pid_t pid, const std::string& key) {
     return -1;
 }
 
-int freeUdpPort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 template <class F>
 bool waitFor(F done, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -157,7 +147,8 @@ int main(int argc, char** argv) {
     const int players = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 10) : 10;
     const fs::path dir = fs::temp_directory_path() / ("korvane-server-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
-    const int port = freeUdpPort();
+    const testing_support::FreePort claim;  // held until the benchmark ends
+    const int port = claim.number();
     int status = 0;
 
     // The web service the server pulses and the players take their ids from.

@@ -17,14 +17,16 @@
 #include "game/core/loading.h"
 #include "game/frontend/server_info.h"
 #include "multiplayer_support.h"
-#include "web_process.h"
+#include "support/free_port.h"
 #include "support/run_process.h"
+#include "web_process.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace game_tests;
+using testing_support::FreePort;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
@@ -64,19 +66,6 @@ private:
     std::filesystem::path log_;
     pid_t pid_ = -1;
 };
-
-// A UDP port nobody uses right now.
-int freePort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // Frames every world at sixty a second of wall time until `done` holds, so that the phones'
 // game time keeps pace with the server process (an idle lobby player is sent home after 150 s).
@@ -225,7 +214,8 @@ TEST(MultiplayerBrowser, TheListIsReloadedEverySixSecondsAndEachReplyReplacesThe
 // A row pointing at a port where nobody answers: the join fails with warning 0 and the menu comes back.
 TEST(MultiplayerBrowser, ARowOfAServerThatIsGoneShowsTheConnectionWarning) {
     ListService service;
-    service.answer("Gone,0,4,Coop,127.0.0.1," + std::to_string(freePort()) + ",");
+    const FreePort nobody;
+    service.answer("Gone,0,4,Coop,127.0.0.1," + std::to_string(nobody.number()) + ",");
     auto w = phone(service.base(), "Neo");
     w->run("call @MainMenu.HideMenu 0; call @MainMenu.MP_ShowMenu 1");
     ASSERT_TRUE(framesUntil(*w, [&] { return row(*w, "Gone") != nullptr; }, 3000));
@@ -237,7 +227,8 @@ TEST(MultiplayerBrowser, ARowOfAServerThatIsGoneShowsTheConnectionWarning) {
 TEST(MultiplayerBrowser, TwoPlayersFindALocalCoopServerInTheListJoinItsLobbyAndOneLeaves) {
     TempDir data;
     const std::string db = (data.path() / "web.db").string();
-    const int port = freePort();
+    const FreePort claim;
+    const int port = claim.number();
     auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Local Coop", "--address", "127.0.0.1",
                             "--port", std::to_string(port), "--type", "Coop", "--max-players", "4", "--version", "9"});
     ASSERT_EQ(made.exitCode, 0) << made.err;

@@ -12,14 +12,16 @@
 
 #include "game/multiplayer/master_server_tools.h"
 #include "multiplayer_support.h"
-#include "web_process.h"
+#include "support/free_port.h"
 #include "support/run_process.h"
+#include "web_process.h"
 
 namespace {
 
 using namespace game_tests;
 using game::GameType;
 using game::ServerExit;
+using testing_support::FreePort;
 using testing_support::runProcess;
 using testing_support::TempDir;
 
@@ -112,22 +114,10 @@ TEST(MultiplayerServer, ARegisteredServerIsListedByItsPulsesAndAWrongSecretCount
     EXPECT_FALSE(tools.serverOffline);
 }
 
-// A UDP port nobody uses right now.
-int freePort() {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 TEST(MultiplayerServer, ARealTeamServerLogsTheJoinAndLeaveAndExitsWhenTheLastPlayerLeaves) {
     TempDir data;
-    const int port = freePort();
+    const FreePort claim;
+    const int port = claim.number();
     const auto config = data.path() / "server.conf";
     std::ofstream(config) << "# team server\ngame = tdm\nmission=2\nsecret=f00dfeed\nserver-id=7\n";
     auto run = std::async(std::launch::async, [&] {
