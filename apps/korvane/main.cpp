@@ -14,15 +14,15 @@
 
 #include "engine/audio/sdl_audio.h"
 #include "engine/console/console.h"
+#include "engine/core/world.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
-#include "engine/core/world.h"
 #include "engine/platform/sdl_app.h"
 #include "engine/render/gl/gl_renderer.h"
-#include "game/core/control_settings.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/multiplayer/server_operations.h"
+#include "game/player/control_settings.h"
 #include "game/register.h"
 
 namespace {
@@ -350,6 +350,7 @@ struct GameWindow {
 bool openWindow(const Options& options, engine::World& world, const char* program, GameWindow& window, bool& noDisplay) {
     std::string error;
     engine::WindowSettings ws;
+    ws.title = "Korvane";
     ws.width = options.config.screenWidth;
     ws.height = options.config.screenHeight;
     ws.vsync = options.vsync;

@@ -44,5 +44,12 @@ inline float lerp(float a, float b, float t) { return a + (b - a) * glm::clamp(t
 inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * glm::clamp(t, 0.0f, 1.0f); }
 inline Quat slerp(Quat a, Quat b, float t) { return glm::slerp(a, b, glm::clamp(t, 0.0f, 1.0f)); }
 inline float distance(Vec3 a, Vec3 b) { return glm::length(a - b); }
+// The point `maxStep` along the straight way from `from` to `to`; `to` itself once it is no
+// farther than that.
+inline Vec3 moveTowards(Vec3 from, Vec3 to, float maxStep) {
+    const Vec3 d = to - from;
+    const float len = glm::length(d);
+    return len <= maxStep || len == 0 ? to : from + d / len * maxStep;
+}
 
 }  // namespace engine

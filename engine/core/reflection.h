@@ -235,8 +235,11 @@ class Describe {
 public:
     explicit Describe(StructType& type) : type_(type) {}
 
-    template <class M>
-    Describe& field(std::string name, M T::*member) {
+    // `member` may belong to a base class of T: a layer below can own the fields it shares.
+    template <class M, class C>
+        requires std::is_base_of_v<C, T>
+    Describe& field(std::string name, M C::*inherited) {
+        M T::*member = inherited;
         FieldInfo f;
         f.name = std::move(name);
         f.type = &typeOf<M>();
@@ -246,8 +249,9 @@ public:
     }
 
     // A field that code keeps but that a scene file may not set.
-    template <class M>
-    Describe& state(std::string name, M T::*member) {
+    template <class M, class C>
+        requires std::is_base_of_v<C, T>
+    Describe& state(std::string name, M C::*member) {
         field(std::move(name), member);
         type_.fields_.back().sceneSetting = false;
         return *this;

@@ -75,7 +75,8 @@ public:
 
     // The current colour with its opacity; it tints everything drawn after it.
     Color color = Color::white();
-    // The style label() uses when given none: change it, and restore it, as the HUD does.
+    // The style label() uses when given none: a pass that draws in several styles changes it
+    // and restores it.
     GUIStyle labelStyle;
 
     int screenWidth() const;

@@ -26,6 +26,10 @@ public:
     // flag after the argument or instead of it, with a completion told whether it finished.
     void show(const std::string& placement, std::optional<std::string> argument = std::nullopt, bool flag = false,
               std::function<void(bool)> done = {});
+    // A placement that plays a reward video, recorded as show() records it: the only kind that
+    // can end before it finished, as `rewardVideoCompletes` says.
+    void showRewardVideo(const std::string& placement, std::optional<std::string> argument, bool flag,
+                         std::function<void(bool)> done);
     void requestChannelInfo(std::function<void(const std::string&)> done);
 
 
@@ -35,6 +39,7 @@ public:
     static constexpr const char* kType = "AdBridge";
 
 private:
+    void record(const std::string& placement, const std::optional<std::string>& argument, bool flag);
     std::string serialize() const override;
     EventLog& log_;
 };

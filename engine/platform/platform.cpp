@@ -150,16 +150,23 @@ std::string AdBridge::serialize() const {
     return json{{"rewardVideoCompletes", rewardVideoCompletes}, {"channelInfo", channelInfo}}.dump(2);
 }
 
-void AdBridge::show(const std::string& placement, std::optional<std::string> argument, bool flag,
-                    std::function<void(bool)> done) {
+void AdBridge::record(const std::string& placement, const std::optional<std::string>& argument, bool flag) {
     std::string line = "ad " + placement;
     if (argument) line += " " + *argument;
     if (flag) line += " flag";
     log_.record(line);
-    if (!done) return;
-    // Only a reward video can end early; every other placement reports that it finished.
-    const bool finished = placement == "ADShowVideo" ? rewardVideoCompletes : true;
-    later([finished, done = std::move(done)] { done(finished); });
+}
+
+void AdBridge::show(const std::string& placement, std::optional<std::string> argument, bool flag,
+                    std::function<void(bool)> done) {
+    record(placement, argument, flag);
+    if (done) later([done = std::move(done)] { done(true); });
+}
+
+void AdBridge::showRewardVideo(const std::string& placement, std::optional<std::string> argument, bool flag,
+                               std::function<void(bool)> done) {
+    record(placement, argument, flag);
+    if (done) later([finished = rewardVideoCompletes, done = std::move(done)] { done(finished); });
 }
 
 void AdBridge::requestChannelInfo(std::function<void(const std::string&)> done) {

@@ -14,7 +14,7 @@ namespace engine {
 class Application;
 
 struct WindowSettings {
-    std::string title = "Korvane";
+    std::string title;  // the program names its window
     int width = 1280;
     int height = 720;
     bool vsync = false;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/physics/collider.h"
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 
@@ -249,7 +249,7 @@ bool AI::followStep() {
 
 // Goes beside the player where the attacker can be shot from: the right-hand side first, then
 // the left, else straight at the attacker.
-void AI::goAndHelp(AI& attacker) {
+void AI::goAndHelp(Bot& attacker) {
     if (currentCommand == Cmd::coverover) currentCommand = Cmd::follow;
     const engine::Vec3 a = attacker.transform().position();
     const engine::Transform& player = Enemy->transform;

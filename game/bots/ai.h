@@ -21,25 +21,23 @@
 #include "engine/physics/physics_world.h"
 #include "game/core/player_settings.h"
 #include "game/core/teams.h"
+#include "game/player/bot.h"
 
 namespace game {
 
 class PlayerStats;
 
-class AI final : public engine::Behaviour {
+class AI final : public Bot {
 public:
-    enum class friendlyCommands : int { follow = 0, stay = 1, cover = 2, fall = 3, coverover = 4 };
     static constexpr int kEnemySlots = 35;
 
     engine::Ref<PlayerSettings> playerSettings;  // tag "Player Settings"
     engine::Ref<engine::Animation> animation;
     engine::Ref<engine::AudioSource> audio;
-    Teams Team = Teams::SWAT;
     engine::ObjRef Enemy;        // the human player's body: the target, or for the ally the one it follows
     engine::ObjRef AIEnemy;      // hostile bots only: the ally (set by the ally's LoadEnemies)
     engine::Ref<PlayerStats> playerStats;
     engine::Ref<AI> AIStats;     // hostile bots only: the ally's behaviour
-    float health = 100;
     float reactionTime = 0.3f;
     float shootingDistance = 100;  // sight ray length; 70, 100, 110, 120 pick a weapon class
     bool inactive = false;
@@ -52,13 +50,10 @@ public:
     bool seeking = false;
     bool follow = false;
     bool efollow = false;
-    bool friendly = false;
-    friendlyCommands currentCommand = friendlyCommands::follow;
     float pauseFollow = 0;
     int shoots = 0;
     engine::Ref<engine::NavMeshAgent> navAgent;
     engine::ObjRef navCheckpoint;
-    engine::Quat cpRotation = engine::kIdentity;  // the facing the bot returns to while idle
     int currentAnim = 1;  // 0 dead, 1 idle, 2 running, 3 firing (SWAT), 4 hit
     float lastHit = -1;
     float hitTime = 0;
@@ -67,7 +62,6 @@ public:
     std::array<engine::Asset<engine::SoundClip>, 5> footstepSounds;
     float footstepRate = 0.35f;
     float lastFootstep = 0;
-    float takeABreak = 0;
     engine::ObjRef enemiesParent;                 // ally only
     std::array<engine::ObjRef, kEnemySlots> enemies;  // ally only, in child order
     engine::ObjRef enemyToAttack;
@@ -82,10 +76,10 @@ public:
     void update() override;
 
     void LoadEnemies();
-    void StartWalking(engine::Vec3 dest);
+    void StartWalking(engine::Vec3 dest) override;
     void GoToCheckpoint();
     // Damage from any source; revtime is the recovery time the hit costs the bot.
-    void GetHit(float damage, float revtime);
+    void GetHit(float damage, float revtime) override;
     void AIAnimations();
 
     // The loader's check: a burst needs a time between its steps.
@@ -111,7 +105,7 @@ private:
     void blendToward(engine::Quat rotation, float factor);
     // The loop's steps that have more than a line or two.
     bool followStep();  // false: the frame ends here
-    void goAndHelp(AI& attacker);
+    void goAndHelp(Bot& attacker);
     void hostileSearch();
     void allySearch();
     void coverOrder();
@@ -120,10 +114,5 @@ private:
     void forgetTarget();
     void say(const char* text, float seconds);
 };
-
-inline const engine::EnumNames& enumNames(AI::friendlyCommands) {
-    static const engine::EnumNames names{{{"follow", 0}, {"stay", 1}, {"cover", 2}, {"fall", 3}, {"coverover", 4}}};
-    return names;
-}
 
 }  // namespace game

@@ -1,4 +1,4 @@
-#include "game/frontend/web_client.h"
+#include "game/core/web_client.h"
 
 #include <cctype>
 #include <charconv>

@@ -8,8 +8,8 @@
 #include "engine/platform/ad_bridge.h"
 #include "engine/platform/game_services.h"
 #include "engine/prefs/prefs_store.h"
+#include "game/core/web_client.h"
 #include "game/frontend/flags.h"
-#include "game/frontend/web_client.h"
 
 namespace game {
 
@@ -352,7 +352,7 @@ void MainMenu::ChangeStart() { setStartLabel(kStartText, engine::Color::white())
 void MainMenu::ShowAD() {
     engine::World& w = world();
     // The unlock counts even if the menu is gone when the video ends.
-    w.ads().show("ADShowVideo", std::string("Unlock"), true, [&w](bool finished) {
+    w.ads().showRewardVideo("ADShowVideo", std::string("Unlock"), true, [&w](bool finished) {
         if (finished) w.prefs().setInt("lockmission", w.prefs().getInt("lockmission", 1) + 1);
     });
 }

@@ -5,23 +5,14 @@
 #include "engine/core/world.h"
 #include "engine/particles/particle_system.h"
 #include "engine/ui/widgets.h"
-#include "game/core/hud.h"
+#include "game/missions/tdlba1.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
-#include "game/player/tdlba1.h"
 
 namespace game {
 
 namespace {
-
-float distance(engine::Vec3 a, engine::Vec3 b) { return glm::length(a - b); }
-
-engine::Vec3 moveTowards(engine::Vec3 from, engine::Vec3 to, float maxStep) {
-    const engine::Vec3 d = to - from;
-    const float len = glm::length(d);
-    if (len <= maxStep || len == 0) return to;
-    return from + d / len * maxStep;
-}
 
 // A door's local yaw, read back in 0..360, as a signed angle: a shut door reads 0, not 360.
 float signedYaw(const engine::Object& door) {
@@ -151,7 +142,7 @@ void BetRobberyRobber::fixedUpdate() {
 
 void BetRobberyRobber::atTheGlassDoor() {
     if (!crackButton || !firstDoor) return;
-    const bool near = distance(playerPosition(), firstDoor->transform.position()) < 3;
+    const bool near = engine::distance(playerPosition(), firstDoor->transform.position()) < 3;
     crackButton->setActive(near);
     if (!near || crackAttached_) return;
     auto* holder = crackButton->getComponent<TDLBA1>();
@@ -168,7 +159,7 @@ void BetRobberyRobber::CrackGlass() {
     // The glass breaks once: a second tap in the same frame, or a press after the break, does nothing.
     if (currentEvent != 3) return;
     PlayerController* pc = playerController();
-    TEAMAI = pc ? pc->teamAI.get() : nullptr;
+    TEAMAI = pc ? dynamic_cast<AI*>(pc->teamAI.get()) : nullptr;
     partnerTaken_ = static_cast<bool>(TEAMAI);
     currentEvent = 4;
 
@@ -205,7 +196,7 @@ void BetRobberyRobber::CrackGlass() {
 
 void BetRobberyRobber::safeCracking() {
     AI* partner = TEAMAI.get();
-    if (partner && distance(partner->transform().position(), kInnerDoor) < 3) doorOpen = true;
+    if (partner && engine::distance(partner->transform().position(), kInnerDoor) < 3) doorOpen = true;
     // A partner destroyed since (10 s after its death) is as dead as one lying there.
     if (partnerTaken_ && (!partner || partner->health <= 0)) {
         currentEvent = 555;
@@ -237,7 +228,7 @@ void BetRobberyRobber::trucks() {
     engine::Object* truck0 = swatTrucks.size() > 0 ? swatTrucks[0].get() : nullptr;
     engine::Object* truck1 = swatTrucks.size() > 1 ? swatTrucks[1].get() : nullptr;
     if (trucksMoveStep[0] == 1 && truck0) {
-        truck0->transform.setPosition(moveTowards(truck0->transform.position(), kTruck0Goal, 10 * dt));
+        truck0->transform.setPosition(engine::moveTowards(truck0->transform.position(), kTruck0Goal, 10 * dt));
         if (truck0->transform.position().z <= 5) {
             trucksMoveStep[0] = 2;
             send(SWATS, {0, 1});
@@ -246,7 +237,7 @@ void BetRobberyRobber::trucks() {
         }
     }
     if (trucksMoveStep[1] == 1 && truck1) {
-        truck1->transform.setPosition(moveTowards(truck1->transform.position(), kTruck1Goal, 15 * dt));
+        truck1->transform.setPosition(engine::moveTowards(truck1->transform.position(), kTruck1Goal, 15 * dt));
         if (truck1->transform.position().z <= 5) {
             trucksMoveStep[1] = 2;
             send(SWATS, {2, 3});

@@ -5,10 +5,10 @@
 #include "engine/animation/animation.h"
 #include "engine/core/world.h"
 #include "engine/navigation/navigation.h"
-#include "game/missions/city_player_start.h"
 #include "engine/render/renderer.h"
+#include "game/missions/city_player_start.h"
+#include "game/missions/tdlba.h"
 #include "game/player/player_stats.h"
-#include "game/player/tdlba.h"
 
 namespace game {
 
@@ -23,12 +23,6 @@ constexpr float kCrew0InsideYaw = -45.92322f, kCrew1InsideYaw = -171.4241f;
 constexpr engine::Vec3 kCrew0Outside{10.55f, 0.221f, -68.43f};
 constexpr engine::Vec3 kCrew1Outside{9.35f, 0.221f, -70.21f};
 constexpr float kCrew0OutsideYaw = -64.86636f, kCrew1OutsideYaw = -64.86639f;
-
-engine::Vec3 moveTowards(engine::Vec3 from, engine::Vec3 to, float maxStep) {
-    const engine::Vec3 d = to - from;
-    const float len = glm::length(d);
-    return len <= maxStep || len == 0 ? to : from + d / len * maxStep;
-}
 
 // The centre of the box around everything the piece draws (the piece and what hangs below it);
 // its position when it draws nothing.
@@ -283,11 +277,11 @@ void CityRobberyRobber::moveTrucks() {
         engine::Transform& tr = truck->transform;
         const float kf = static_cast<float>(k);
         if (trucksMoveStep[k] == 1) {
-            tr.setPosition(moveTowards(tr.position(), {50 + 25 * kf, kTruckY, -53.7f}, 35 * kStep));
+            tr.setPosition(engine::moveTowards(tr.position(), {50 + 25 * kf, kTruckY, -53.7f}, 35 * kStep));
             if (tr.position().x <= 60 + 25 * kf) trucksMoveStep[k] = 2;
         }
         if (trucksMoveStep[k] == 2) {
-            tr.setPosition(moveTowards(tr.position(), {45 + 25 * kf, kTruckY, -54.89f}, 25 * kStep));
+            tr.setPosition(engine::moveTowards(tr.position(), {45 + 25 * kf, kTruckY, -54.89f}, 25 * kStep));
             tr.setRotation(engine::eulerToQuat({0, -120 * kStep, 0}) * tr.rotation());
             if (tr.eulerAngles().y <= 188) trucksMoveStep[k] = 0;
         }

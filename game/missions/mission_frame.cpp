@@ -4,7 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/platform/ad_bridge.h"
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 
@@ -137,7 +137,7 @@ PlayerController* MissionFrame::playerController() const {
 
 AI* MissionFrame::ally() const {
     PlayerController* pc = playerController();
-    return pc ? pc->teamAI.get() : nullptr;
+    return pc ? dynamic_cast<AI*>(pc->teamAI.get()) : nullptr;
 }
 
 int MissionFrame::kills() const { return playerStats ? playerStats->kills : 0; }

@@ -1,4 +1,4 @@
-#include "game/player/tdlba.h"
+#include "game/missions/tdlba.h"
 
 #include "engine/core/world.h"
 

@@ -1,4 +1,4 @@
-#include "game/player/tst.h"
+#include "game/missions/tst.h"
 
 #include "engine/core/world.h"
 
@@ -11,11 +11,6 @@ constexpr float kDriveX[3] = {50, 75, 100};
 constexpr float kTurnAtX[3] = {60, 85, 110};
 constexpr float kParkX[3] = {45, 70, 95};
 
-engine::Vec3 moveTowards(engine::Vec3 from, engine::Vec3 to, float maxStep) {
-    const engine::Vec3 d = to - from;
-    const float len = glm::length(d);
-    return len <= maxStep || len == 0 ? to : from + d / len * maxStep;
-}
 }  // namespace
 
 void tst::start() { trucksMoveStep = {1, 1, 1}; }
@@ -36,7 +31,7 @@ void tst::update() {
         if (!swatTrucks[i]) continue;
         engine::Transform& t = swatTrucks[i]->transform;
         if (trucksMoveStep[i] == 1) {
-            t.setPosition(moveTowards(t.position(), {kDriveX[i], kRoadY, -53.7f}, 35 * dt));
+            t.setPosition(engine::moveTowards(t.position(), {kDriveX[i], kRoadY, -53.7f}, 35 * dt));
             if (t.position().x <= kTurnAtX[i]) trucksMoveStep[i] = 2;
         }
     }
@@ -44,7 +39,7 @@ void tst::update() {
         if (!swatTrucks[i]) continue;
         engine::Transform& t = swatTrucks[i]->transform;
         if (trucksMoveStep[i] == 2) {
-            t.setPosition(moveTowards(t.position(), {kParkX[i], kRoadY, -54.89f}, 25 * dt));
+            t.setPosition(engine::moveTowards(t.position(), {kParkX[i], kRoadY, -54.89f}, 25 * dt));
             t.rotate({0, -120 * dt, 0});
             if (t.eulerAngles().y <= 188) trucksMoveStep[i] = 3;
         }

@@ -3,7 +3,7 @@
 #include "engine/core/world.h"
 #include "engine/http/http_client.h"
 #include "game/core/player_settings.h"
-#include "game/frontend/web_client.h"
+#include "game/core/web_client.h"
 #include "game/multiplayer/multiplayer_manager.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 #include "engine/http/http_client.h"
 #include "game/core/loading.h"
 #include "game/core/player_settings.h"
-#include "game/frontend/web_client.h"
+#include "game/core/web_client.h"
 #include "game/multiplayer/lobby.h"
 #include "game/multiplayer/master_server_tools.h"
 #include "game/multiplayer/mp_ui_warnings.h"

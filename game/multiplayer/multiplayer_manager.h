@@ -15,6 +15,7 @@
 #include "engine/core/world.h"
 #include "engine/net/network.h"
 #include "game/core/teams.h"
+#include "game/player/online_match.h"
 
 namespace game {
 
@@ -81,7 +82,7 @@ inline constexpr int kCoopCode = 1, kTdmCode = 2;
 std::string coopSceneName(int mission);
 std::string tdmSceneName(int mission);
 
-class MultiplayerManager final : public engine::Behaviour, public engine::NetworkListener {
+class MultiplayerManager final : public OnlineMatch, public engine::NetworkListener {
 public:
     int serverId = 0;
     float upTime = 0;  // game time when the manager started
@@ -89,9 +90,7 @@ public:
     int lastLevelPrefix = 0;
     int serverPort = 8024;
     std::string gameName = "US #1";
-    GameType gameType = GameType::Coop;
     int mission = 1;
-    Teams team = Teams::SWAT;
     int coopMode = 1;  // 1 normal, 2 hardcore
     float inactivity = 0;
     std::string connectedServerAddress;
@@ -147,7 +146,7 @@ public:
     int failedConnections = 0;
     float lastMPAds = 0;
     engine::ObjRef emptyo;
-    int stunGroup = 0, grenadeGroup = 0, droneGroup = 0;
+    int droneGroup = 0;
     float lastShown = 0;  // game time the rate prompt was last shown
     std::string kickPlayer;
     int proVotes = 0, totalVotes = 0;

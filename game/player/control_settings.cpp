@@ -1,4 +1,4 @@
-#include "game/core/control_settings.h"
+#include "game/player/control_settings.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

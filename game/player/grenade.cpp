@@ -2,7 +2,6 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics_world.h"
-#include "game/bots/ai.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 
@@ -37,7 +36,7 @@ void Grenade::describe(engine::Describe<Grenade>& d) {
 // fixed steps that come before.
 void Grenade::awake() {
     auto& w = world();
-    if (auto* o = w.findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<MultiplayerManager>();
+    if (auto* o = w.findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     if (auto* o = w.findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
     if (!audio) audio = object().getComponent<engine::AudioSource>();
     // Thrown from inside the thrower's body: grenades pass through players.
@@ -47,7 +46,7 @@ void Grenade::awake() {
 
 void Grenade::start() {
     if (!multiplayerManager)
-        if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<MultiplayerManager>();
+        if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     if (!playerSettings)
         if (auto* o = world().findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
 }
@@ -155,7 +154,7 @@ void Grenade::blastBots() {
             if (type == kStun && onlineSeam.stunMPAI) onlineSeam.stunMPAI(*bot, standStill);
             continue;
         }
-        auto* ai = bot->getComponent<AI>();
+        auto* ai = bot->getComponent<Bot>();
         if (!ai || ai->Team == ours) continue;
         if (type == kFragmentation) ai->GetHit(fragmentationDamage(d), 0);
         else if (type == kStun) ai->takeABreak = standStill;

@@ -23,7 +23,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "game/core/player_settings.h"
-#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/online_match.h"
 
 namespace game {
 
@@ -43,7 +43,7 @@ public:
     engine::Asset<engine::SoundClip> collideSound;    // the bounce
     engine::Asset<engine::SoundClip> stunSound;       // the bang a blinded player hears
     bool multiplayer = false;                         // template: the online template
-    engine::Ref<MultiplayerManager> multiplayerManager;  // tag "Multiplayer Manager"
+    engine::Ref<OnlineMatch> multiplayerManager;  // tag "Multiplayer Manager"
     engine::Ref<PlayerSettings> playerSettings;          // tag "Player Settings"
     // The last values of the online state stream (position, rotation), written by the
     // networking layer on the peers that did not throw the grenade.

@@ -1,4 +1,4 @@
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 
 #include <cmath>
 
@@ -6,12 +6,10 @@
 #include "engine/input/input.h"
 #include "engine/particles/particle_system.h"
 #include "engine/platform/ad_bridge.h"
-#include "game/bots/ai.h"
 #include "game/core/loading.h"
-#include "game/core/ui_canvas.h"
-#include "game/multiplayer/multiplayer_manager.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
+#include "game/player/ui_canvas.h"
 #include "game/player/weapon_info.h"
 
 namespace game {

@@ -90,7 +90,7 @@ bool PlayerController::validate(std::string& error) const {
 
 void PlayerController::start() {
     if (auto* o = world().findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
-    if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<MultiplayerManager>();
+    if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     charCont = object().getComponent<engine::CharacterController>();
 
     const float yaw = transform().eulerAngles().y;

@@ -26,9 +26,9 @@
 #include "engine/core/world.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/rigidbody.h"
-#include "game/bots/ai.h"
 #include "game/core/player_settings.h"
-#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/bot.h"
+#include "game/player/online_match.h"
 #include "game/player/weapon_info.h"
 
 namespace game {
@@ -42,11 +42,11 @@ class PlayerController final : public engine::Behaviour {
 public:
     // ---- references ----
     engine::Ref<PlayerSettings> playerSettings;          // tag "Player Settings"
-    engine::Ref<MultiplayerManager> multiplayerManager;  // tag "Multiplayer Manager"
+    engine::Ref<OnlineMatch> multiplayerManager;  // tag "Multiplayer Manager"
     engine::Ref<PlayerStats> playerStats;                // scene
     engine::Ref<HUD> playerHud;                          // scene
     engine::Ref<MPPlayerSettings> mpPlayerSettings;      // scene, online only (the avatar)
-    engine::Ref<AI> teamAI;                              // the ally writes itself here
+    engine::Ref<Bot> teamAI;                              // the ally writes itself here
     engine::Ref<engine::CharacterController> charCont;
     engine::Ref<engine::AudioSource> audio;   // footsteps, grenade throw
     engine::Ref<engine::AudioSource> waudio;  // weapon sounds, on WeaponsParent
@@ -112,7 +112,7 @@ public:
     engine::Asset<engine::Template> flame;
     float teamKillWarning = 0;
     engine::ObjRef lastEnemySpotted, enemySpotted;
-    engine::Ref<AI> enemyAI;
+    engine::Ref<Bot> enemyAI;
     float lastEnemyST = 0;
 
     // ---- grenades ----
@@ -219,13 +219,13 @@ private:
     void hudGrenadeHold(int which);
     void hudMessage(const char* text, float seconds);
     bool statsTeam(Teams& team) const;
-    void statsAttackedBy(AI& bot);
+    void statsAttackedBy(Bot& bot);
     // player_input.cpp
     void touchModel();
     void keyModel();
     void lookStep(engine::Vec2 delta, float dt);
     void swayToward(engine::Vec3 euler, float blend);
-    void command(AI::friendlyCommands c);
+    void command(Bot::friendlyCommands c);
     // player_controller.cpp
     void movement(float dt);
     void putBackFallen();

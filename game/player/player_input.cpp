@@ -45,23 +45,23 @@ void PlayerController::lookStep(engine::Vec2 delta, float dt) {
     else if (delta.x > 0.1f) swayToward({0, -m * k, m * k}, dt * std::fabs(delta.x));
 }
 
-void PlayerController::command(AI::friendlyCommands c) {
+void PlayerController::command(Bot::friendlyCommands c) {
     if (!teamAI || teamAI->health <= 0 || !teamAI->friendly) return;
     teamAI->currentCommand = c;
     const char* message = "";
     switch (c) {
-        case AI::friendlyCommands::follow: message = "跟着我!"; break;
-        case AI::friendlyCommands::cover: message = "前面开路!"; break;
-        case AI::friendlyCommands::stay:
+        case Bot::friendlyCommands::follow: message = "跟着我!"; break;
+        case Bot::friendlyCommands::cover: message = "前面开路!"; break;
+        case Bot::friendlyCommands::stay:
             teamAI->StartWalking(transform().position());
             teamAI->cpRotation = transform().rotation();
             message = "呆在这!";
             break;
-        case AI::friendlyCommands::fall:
+        case Bot::friendlyCommands::fall:
             teamAI->StartWalking(transform().position() - transform().forward());
             message = "后退!";
             break;
-        case AI::friendlyCommands::coverover: break;
+        case Bot::friendlyCommands::coverover: break;
     }
     hudMessage(message, 2);
 }
@@ -129,10 +129,10 @@ void PlayerController::touchModel() {
                    inside({hw - 256 * g, hh - 132 * g, 512 * g, 264 * g}, p)) {
             hudSetCommands(false);
             const float third = 512 * g / 3;
-            if (inside({hw - 512 * g / 6, hh + 66 * g, third, 66 * g}, p)) command(AI::friendlyCommands::follow);
-            if (inside({hw - 512 * g / 6, hh - 132 * g, third, 66 * g}, p)) command(AI::friendlyCommands::cover);
-            if (inside({hw + 256 * g - third, hh - 33 * g, third, 66 * g}, p)) command(AI::friendlyCommands::stay);
-            if (inside({hw - 256 * g, hh - 33 * g, third, 66 * g}, p)) command(AI::friendlyCommands::fall);
+            if (inside({hw - 512 * g / 6, hh + 66 * g, third, 66 * g}, p)) command(Bot::friendlyCommands::follow);
+            if (inside({hw - 512 * g / 6, hh - 132 * g, third, 66 * g}, p)) command(Bot::friendlyCommands::cover);
+            if (inside({hw + 256 * g - third, hh - 33 * g, third, 66 * g}, p)) command(Bot::friendlyCommands::stay);
+            if (inside({hw - 256 * g, hh - 33 * g, third, 66 * g}, p)) command(Bot::friendlyCommands::fall);
         } else if (free && inside({W - 10 * g - 128 * g, Y, 128 * g, 128 * g}, p)) {
             if (!droneActive) {
                 if (grenadeForce < 3) grenadeForce += dt;
@@ -244,10 +244,10 @@ void PlayerController::keyModel() {
     }
 
     if (teamAI && teamAI->friendly && teamAI->health > 0) {
-        if (input.getButtonDown("Command 1")) command(AI::friendlyCommands::follow);
-        if (input.getButtonDown("Command 2")) command(AI::friendlyCommands::stay);
-        if (input.getButtonDown("Command 3")) command(AI::friendlyCommands::cover);
-        if (input.getButtonDown("Command 4")) command(AI::friendlyCommands::fall);
+        if (input.getButtonDown("Command 1")) command(Bot::friendlyCommands::follow);
+        if (input.getButtonDown("Command 2")) command(Bot::friendlyCommands::stay);
+        if (input.getButtonDown("Command 3")) command(Bot::friendlyCommands::cover);
+        if (input.getButtonDown("Command 4")) command(Bot::friendlyCommands::fall);
     }
 }
 

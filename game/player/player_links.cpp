@@ -3,7 +3,7 @@
 // They sit in this one file so the rest of the controller does not depend on those two.
 #include "game/player/player_controller.h"
 
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 #include "game/player/player_stats.h"
 
 namespace game {
@@ -31,7 +31,7 @@ bool PlayerController::statsTeam(Teams& team) const {
     team = playerStats->Team;
     return true;
 }
-void PlayerController::statsAttackedBy(AI& bot) {
+void PlayerController::statsAttackedBy(Bot& bot) {
     if (!playerStats) return;
     playerStats->needHelp = 5;
     playerStats->attackedBy = &bot;

@@ -6,8 +6,6 @@
 #include "engine/gui/gui.h"
 #include "engine/particles/particle_system.h"
 #include "engine/platform/ad_bridge.h"
-#include "game/bots/ai.h"
-#include "game/multiplayer/multiplayer_manager.h"
 #include "game/player/player_controller.h"
 #include "game/player/weapon_info.h"
 
@@ -93,7 +91,7 @@ void PlayerStats::fixedUpdate() {
             if (difficulty == 1) health += 0.01f;
         }
     } else {
-        auto* manager = world().findComponent<MultiplayerManager>();
+        auto* manager = world().findComponent<OnlineMatch>();
         auto& link = world().part<OnlineLink>();
         if (manager && manager->gameType == GameType::Coop && link.coopMode == 1 && health > 0 && health < 100) {
             health += 0.02f;

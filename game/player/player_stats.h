@@ -16,7 +16,7 @@ namespace game {
 
 class PlayerController;
 class PlayerStats;
-class AI;
+class Bot;
 
 // What health and the overlay ask of an online game: the multiplayer manager writes its
 // coopMode and end signals here, the online player its stats; the hooks (the avatar's health,
@@ -57,7 +57,7 @@ public:
     float hitTime = 0;
     bool showFlames = false;
     float needHelp = 0;
-    engine::Ref<AI> attackedBy;
+    engine::Ref<Bot> attackedBy;
     float totalMpDamage = 13;  // damage taken, offset by 13: past 113 the player dies
 
     // Whole damage of more than 100 points since this object was made kills outright.

@@ -11,9 +11,9 @@ namespace game {
 namespace {
 
 // The bot behind a collider: on the object itself or on one of its parents.
-AI* botOf(engine::Object* o) {
+Bot* botOf(engine::Object* o) {
     for (; o; o = o->parent())
-        if (auto* ai = o->getComponent<AI>()) return ai;
+        if (auto* ai = o->getComponent<Bot>()) return ai;
     return nullptr;
 }
 
@@ -247,7 +247,7 @@ void PlayerController::BulletHit() {
                 const BotHit r = onlineSeam.damageAI ? onlineSeam.damageAI(*obj, damage, revtime) : BotHit::NoBot;
                 if (r == BotHit::SameTeam) teamKillWarning = 3;
                 else if (r == BotHit::Damaged) crossHit = 1.2f;
-            } else if (AI* ai = botOf(obj)) {
+            } else if (Bot* ai = botOf(obj)) {
                 if (ai->Team == playerTeam()) {
                     teamKillWarning = 3;
                 } else {

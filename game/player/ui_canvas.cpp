@@ -1,7 +1,7 @@
-#include "game/core/ui_canvas.h"
+#include "game/player/ui_canvas.h"
 
 #include "engine/core/world.h"
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 
 namespace game {
 

@@ -42,3 +42,15 @@ TEST(Math, LookRotationFacesTheDirection) {
     }
     EXPECT_NEAR(angleBetween({1, 0, 0}, {0, 0, 5}), 90.0f, 1e-4f);
 }
+
+TEST(Math, MoveTowardsStepsAlongTheWayAndStopsAtTheGoal) {
+    struct Case { Vec3 from, to; float step; Vec3 expected; };
+    for (auto [from, to, step, expected] : {Case{{0, 0, 0}, {10, 0, 0}, 3, {3, 0, 0}},
+                                            {{0, 0, 0}, {0, 3, 4}, 2.5f, {0, 1.5f, 2}},   // along the diagonal
+                                            {{1, 1, 1}, {1, 1, 2}, 5, {1, 1, 2}},         // never past the goal
+                                            {{1, 1, 1}, {1, 1, 2}, 1, {1, 1, 2}},         // exactly there
+                                            {{2, 2, 2}, {2, 2, 2}, 1, {2, 2, 2}},         // already there: no NaN
+                                            {{0, 0, 0}, {10, 0, 0}, 0, {0, 0, 0}}}) {
+        expectNear(moveTowards(from, to, step), expected, 1e-5f);
+    }
+}

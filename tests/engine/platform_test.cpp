@@ -32,11 +32,13 @@ TEST(AdBridge, RecordsEachFormAndCompletesAtTheNextFrame) {
     w->ads().show("ADInterstitial", std::nullopt, true);
     w->ads().show("ADShowNative", std::string("101"), true);
     w->ads().rewardVideoCompletes = false;
-    w->ads().show("ADShowVideo", std::string("Unlock"), true, [&](bool ok) { results.push_back(ok); });
+    w->ads().showRewardVideo("Reward", std::string("Unlock"), true, [&](bool ok) { results.push_back(ok); });
+    // Only a reward video can end early: any other placement reports that it finished.
+    w->ads().show("Banner", std::nullopt, false, [&](bool ok) { results.push_back(ok); });
     EXPECT_TRUE(results.empty());
     w.frames(1);
-    EXPECT_EQ(results, std::vector<bool>{false});
-    EXPECT_EQ(w.run("log"), "ad ADShowNative 102\nad ADInterstitial flag\nad ADShowNative 101 flag\nad ADShowVideo Unlock flag\n");
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    EXPECT_EQ(w.run("log"), "ad ADShowNative 102\nad ADInterstitial flag\nad ADShowNative 101 flag\nad Reward Unlock flag\nad Banner\n");
 }
 
 TEST(GameServices, StateAndAchievementsOutliveTheRun) {

@@ -17,7 +17,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/physics/collider.h"
 #include "game/bots/ai.h"
-#include "game/core/hud.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 #include "support/test_world.h"

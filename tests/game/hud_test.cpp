@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/particles/particle_system.h"
-#include "game/core/ui_canvas.h"
+#include "game/player/ui_canvas.h"
 #include "support.h"
 
 using namespace game_tests;

@@ -9,7 +9,7 @@
 
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
-#include "game/core/control_settings.h"
+#include "game/player/control_settings.h"
 #include "support.h"
 #include "support/sdl_events.h"
 

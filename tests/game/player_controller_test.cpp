@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/math.h"
+#include "game/bots/ai.h"
 #include "game/player/player_controller.h"
 #include "support/test_world.h"
 

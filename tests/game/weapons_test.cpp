@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "game/bots/ai.h"
 #include "game/player/player_controller.h"
 #include "support/test_world.h"
 

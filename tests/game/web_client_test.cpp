@@ -1,5 +1,5 @@
 // The web service's requests and reply readers: short and broken replies read as nothing.
-#include "game/frontend/web_client.h"
+#include "game/core/web_client.h"
 
 #include <gtest/gtest.h>
 

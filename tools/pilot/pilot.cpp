@@ -14,10 +14,10 @@
 #include "engine/physics/physics_world.h"
 #include "engine/ui/widgets.h"
 #include "game/bots/ai.h"
-#include "game/core/hud.h"
 #include "game/core/player_settings.h"
 #include "game/frontend/main_menu.h"
 #include "game/missions/mission_frame.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 
@@ -282,7 +282,7 @@ bool Pilot::lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* targ
     return false;
 }
 
-game::AI* Pilot::ally() const { return controller_ ? controller_->teamAI.get() : nullptr; }
+game::AI* Pilot::ally() const { return controller_ ? dynamic_cast<game::AI*>(controller_->teamAI.get()) : nullptr; }
 
 const std::vector<Pilot::Bot>& Pilot::hostiles() {
     // Once a frame: the fight, the hunt and the conditions all ask.

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/core/world.h"
-#include "game/core/control_settings.h"
+#include "game/player/control_settings.h"
 #include "support/test_world.h"
 
 using game::ControlModel;
