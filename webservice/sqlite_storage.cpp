@@ -7,13 +7,16 @@ namespace korvane::web {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-// The journal's size, in frames (a page and a 24-byte header each: 4 KiB pages make 1,000
-// frames about 4 MB). Under a steady stream of commits a checkpoint that runs beside them
-// never catches up with the last one, and the journal starts over only once one has: so
-// past the second mark the checkpoint thread finishes with requests held for a moment.
-constexpr int kCheckpointFrames = 1000;         // the checkpoint thread copies from here
-constexpr int kLockedCheckpointFrames = 4000;   // and finishes with requests held from here
-constexpr int kWriterCheckpointFrames = 8000;   // a commit checkpoints itself past this
+// The journal's size. Under a steady stream of commits a checkpoint that runs beside them
+// never catches up with the last one, and the journal starts over only once one has: so past
+// the second mark the checkpoint thread finishes with requests held for a moment.
+constexpr int kCheckpointBytes = 4 * 1024 * 1024;         // the checkpoint thread copies from here
+constexpr int kLockedCheckpointBytes = 16 * 1024 * 1024;  // and finishes with requests held from here
+constexpr int kWriterCheckpointBytes = 32 * 1024 * 1024;  // a commit checkpoints itself past this
+// New files use small pages: a kill post changes five of them (two tables, three indexes), so
+// the journal, and the copying and disk waits of every checkpoint, shrink with the page. Files
+// made with larger pages keep them.
+constexpr int kNewFilePageBytes = 1024;
 constexpr int kJournalSizeLimitBytes = 16 * 1024 * 1024;  // the file is cut back to this
 
 constexpr const char* kSchema = R"sql(
@@ -169,6 +172,7 @@ SqliteStorage::SqliteStorage(const std::string& path) {
     db_ = openDatabase(path);
     try {
         {
+            exec(("PRAGMA page_size=" + std::to_string(kNewFilePageBytes)).c_str());  // new files only
             Query q(db_, prepared("PRAGMA journal_mode=WAL"));
             if (!q.step() || q.text(0) != "wal") fail(db_, path + ": cannot switch to WAL");
         }
@@ -176,6 +180,13 @@ SqliteStorage::SqliteStorage(const std::string& path) {
         exec("PRAGMA foreign_keys=ON");
         // The hook below takes the place of SQLite's own automatic checkpoint.
         exec(("PRAGMA journal_size_limit=" + std::to_string(kJournalSizeLimitBytes)).c_str());
+        {
+            Query q(db_, prepared("PRAGMA page_size"));
+            const int frameBytes = (q.step() ? static_cast<int>(q.integer(0)) : 4096) + 24;
+            checkpointFrames_ = kCheckpointBytes / frameBytes;
+            lockedCheckpointFrames_ = kLockedCheckpointBytes / frameBytes;
+            writerCheckpointFrames_ = kWriterCheckpointBytes / frameBytes;
+        }
         int version = 0;
         {
             Query q(db_, prepared("PRAGMA user_version"));
@@ -207,15 +218,24 @@ SqliteStorage::SqliteStorage(const std::string& path) {
             {
                 std::lock_guard lock(storage->checkpointMutex_);
                 const int before = storage->walFrames_;
-                wake = (frames >= kCheckpointFrames && before < kCheckpointFrames) ||
-                       (frames >= kLockedCheckpointFrames && before < kLockedCheckpointFrames);
+                const int start = storage->checkpointFrames_, held = storage->lockedCheckpointFrames_;
+                wake = (frames >= start && before < start) || (frames >= held && before < held);
                 storage->walFrames_ = frames;
             }
             if (wake) storage->checkpointWake_.notify_one();
-            // The thread has fallen behind (or is busy with a pass of its own): with nothing
-            // else of this process in the file, a checkpoint here completes.
-            if (frames >= kWriterCheckpointFrames)
+            // The thread has fallen behind: with nothing else of this process in the file, a
+            // checkpoint here completes. Should the thread be in a pass of its own (which
+            // holds the checkpoint lock), wait for its end first; no commit comes meanwhile.
+            if (frames >= storage->writerCheckpointFrames_ &&
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+                    SQLITE_BUSY) {
+                {
+                    std::unique_lock lock(storage->checkpointMutex_);
+                    storage->passDone_.wait_for(lock, std::chrono::seconds(5),
+                                                [&] { return !storage->inPass_; });
+                }
                 sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
             return SQLITE_OK;
         },
         this);
@@ -228,20 +248,26 @@ void SqliteStorage::checkpointLoop() {
     while (!stopping_) {
         if (caughtUp)
             checkpointWake_.wait_for(lock, std::chrono::seconds(1),
-                                     [&] { return stopping_ || walFrames_ >= kCheckpointFrames; });
+                                     [&] { return stopping_ || walFrames_ >= checkpointFrames_; });
         else  // commits keep coming, or a reader holds frames back: try again shortly
             checkpointWake_.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                return stopping_ || walFrames_ >= kLockedCheckpointFrames;
+                return stopping_ || walFrames_ >= lockedCheckpointFrames_;
             });
         if (stopping_) break;
         if (walFrames_ == 0) continue;
-        const bool holdRequests = walFrames_ >= kLockedCheckpointFrames;
+        const bool holdRequests = walFrames_ >= lockedCheckpointFrames_;
+        inPass_ = true;
         lock.unlock();
         // PASSIVE: copies what it can without holding up readers or writers. The disk waits
         // (the slow part) happen here, beside the requests.
         int logFrames = 0, done = 0;
         int rc = sqlite3_wal_checkpoint_v2(checkpointDb_, nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                            &logFrames, &done);
+        {
+            std::lock_guard passLock(checkpointMutex_);
+            inPass_ = false;
+        }
+        passDone_.notify_all();
         if (holdRequests && !(rc == SQLITE_OK && done >= logFrames)) {
             // Again with requests held: only what came in meanwhile is left to copy, and with
             // no commit in between the pass completes, so the next commit starts the journal

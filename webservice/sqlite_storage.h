@@ -3,7 +3,7 @@
 // keeps the file consistent across a power loss too, at the cost of the last commits.
 // Checkpoints (which wait for the disk) run on a thread of their own; under a steady stream
 // of commits it holds requests for a moment now and then, so the journal can start over and
-// stays bounded (about 33 MB at most, 16 MB on disk between bursts).
+// stays bounded (about 33 MB at most, cut back to 16 MB on disk).
 #pragma once
 
 #include <condition_variable>
@@ -68,6 +68,9 @@ private:
     std::mutex checkpointMutex_;
     std::condition_variable checkpointWake_;
     int walFrames_ = 0;  // frames in the journal as of the last commit
+    int checkpointFrames_ = 0, lockedCheckpointFrames_ = 0, writerCheckpointFrames_ = 0;
+    bool inPass_ = false;  // the thread's pass beside the requests is running
+    std::condition_variable passDone_;
     bool stopping_ = false;
     std::thread checkpointer_;
 };
