@@ -6,7 +6,7 @@
 # tree is the target's include directory. A source file that includes a header of a part its
 # target does not link (PUBLIC when the part's own headers include it, PRIVATE when only its
 # sources do) fails to compile with "No such file or directory": the edges in CMake are the
-# edges in the code.
+# edges in the code. tests/build checks the same at link level for every part.
 function(korvane_part target)
   cmake_parse_arguments(PART "" "DIR" "PUBLIC;PRIVATE" ${ARGN})
   set(folder ${CMAKE_SOURCE_DIR}/${PART_DIR})
@@ -22,4 +22,5 @@ function(korvane_part target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${root})
   target_link_libraries(${target} PUBLIC ${PART_PUBLIC} PRIVATE ${PART_PRIVATE})
+  set_property(GLOBAL APPEND PROPERTY KORVANE_PARTS ${target})
 endfunction()
