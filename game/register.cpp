@@ -73,6 +73,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<Badge>()
         .add<ScreenLink>()
         .add<ADEvent>()
+        .add<QuitCountdown>()
         .add<AdShowIcon>()
         .add<AdMaskPanel>()
         .add<timenot>();

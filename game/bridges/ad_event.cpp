@@ -39,12 +39,10 @@ void ADEvent::awake() {
 
 void ADEvent::update() {
     if (!StartCount) return;
-    timer += world().time().deltaTime();
-    if (timer >= static_cast<float>(CountNum)) {
-        StartCount = false;
-        timer = 0;
-        world().app().quit();
-    }
+    // The page shows the count while it is open; the count goes on without it.
+    const QuitCountdown* count = countdown_.get();
+    timer = count ? count->timer : 0;
+    if (!count) StartCount = false;
 }
 
 void ADEvent::More() { world().ads().show("ADShowMoreExciting"); }
@@ -55,6 +53,26 @@ void ADEvent::Logout() {
     world().ads().show("ADShowTost", std::string(kLogoutToast));
     StartCount = true;
     timer = 0;
+    countdown_ = engine::Ref<QuitCountdown>(&QuitCountdown::startOn(world(), static_cast<float>(CountNum)));
+}
+
+void QuitCountdown::update() {
+    timer += world().time().deltaTime();
+    if (timer < seconds) return;
+    world().app().quit();
+    world().destroy(&object());
+}
+
+QuitCountdown& QuitCountdown::startOn(engine::World& w, float seconds) {
+    QuitCountdown* count = w.findComponent<QuitCountdown>();
+    if (!count) {
+        engine::Object* keeper = w.createObject("LogoutCountdown");
+        keeper->dontDestroyOnLoad();
+        count = keeper->addComponent<QuitCountdown>();
+    }
+    count->timer = 0;
+    count->seconds = seconds;
+    return *count;
 }
 
 }  // namespace game

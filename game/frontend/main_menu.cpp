@@ -10,6 +10,7 @@
 #include "engine/prefs/prefs_store.h"
 #include "game/core/web_client.h"
 #include "game/frontend/flags.h"
+#include "game/multiplayer/mp_ui_warnings.h"
 
 namespace game {
 
@@ -104,7 +105,6 @@ void MainMenu::describe(engine::Describe<MainMenu>& d) {
         .field("searching", &MainMenu::searching)
         .state("autoRefreshServers", &MainMenu::autoRefreshServers)
         .state("lastServersLoad", &MainMenu::lastServersLoad)
-        .state("ratePromptDue", &MainMenu::ratePromptDue)
         .method("ShowMenu", &MainMenu::ShowMenu)
         .method("HideMenu", &MainMenu::HideMenu)
         .method("MP_ShowMenu", &MainMenu::MP_ShowMenu)
@@ -202,8 +202,7 @@ void MainMenu::checkRatePrompt() {
     const float interval = rated == 0 ? 900.0f : static_cast<float>(rated) * 900.0f;
     if (now - m->lastShown > interval) {
         m->lastShown = now;
-        // Warning 4 of the multiplayer warnings panel; the panel reads this once it exists.
-        ratePromptDue = true;
+        if (m->mpUiWarnings) m->mpUiWarnings->ShowWarning(kRatePromptWarning);
     }
 }
 
@@ -465,8 +464,11 @@ void MainMenu::UpdateMessagesInput() {
 void MainMenu::SaveMessageInputs() {
     auto& p = world().prefs();
     const engine::Ref<engine::InputField>* fields[] = {&fastMessage1, &fastMessage2, &fastMessage3};
+    // An empty field keeps the stored message: saving a screen that was never filled in must
+    // not wipe the player's messages.
     for (int i = 0; i < 3; ++i)
-        if (engine::InputField* f = fields[i]->get()) p.setString("message" + std::to_string(i + 1), engine::cutToCharacters(f->text, kMessageLength));
+        if (engine::InputField* f = fields[i]->get(); f && !f->text.empty())
+            p.setString("message" + std::to_string(i + 1), engine::cutToCharacters(f->text, kMessageLength));
 }
 
 void MainMenu::QuitGame() { world().app().quit(); }

@@ -87,8 +87,6 @@ public:
     // The server browser reloads its list every 6 seconds while this is on.
     bool autoRefreshServers = false;
     float lastServersLoad = -1000;              // when the last list request went out
-    // Set when the rate prompt is due; the multiplayer warnings panel shows it once it exists.
-    bool ratePromptDue = false;
 
     static constexpr const char* kStartText = "开始游戏";
     static constexpr const char* kLockedText = "请先解锁对应地图!";
@@ -100,6 +98,7 @@ public:
         "Please ensure that your network is active or try again later.";
     static constexpr const char* kNoServers = "ERROR: No servers found.\nPlease try again later.";
     static constexpr float kServersReload = 6;
+    static constexpr int kRatePromptWarning = 4;  // the warnings panel's rating request
 
     void start() override;
     void update() override;

@@ -1,7 +1,11 @@
 #pragma once
 // A menu button that leaves one screen and opens another: a button binds one method, and
-// moving between screens takes a hide and a show. Indices of -1 are left out.
+// moving between screens takes a hide and a show. Indices of -1 are left out. A screen that
+// shows stored values fills its widgets through `onGo`, called after the switch.
+#include <string>
+
 #include "engine/core/object.h"
+#include "engine/ui/widgets.h"
 #include "game/frontend/main_menu.h"
 
 namespace game {
@@ -13,6 +17,7 @@ public:
     int show = -1;     // single-player screen to show
     int mpHide = -1;   // multiplayer screen to hide
     int mpShow = -1;   // multiplayer screen to show
+    engine::Binding onGo;  // called once the screens are switched (may be unbound)
 
     void Go() {
         MainMenu* m = menu.get();
@@ -21,6 +26,8 @@ public:
         if (mpHide >= 0) m->MP_HideMenu(mpHide);
         if (show >= 0) m->ShowMenu(show);
         if (mpShow >= 0) m->MP_ShowMenu(mpShow);
+        std::string error;
+        onGo.invoke(nullptr, error);
     }
 
     static void describe(engine::Describe<ScreenLink>& d) {
@@ -29,6 +36,7 @@ public:
             .field("show", &ScreenLink::show)
             .field("mpHide", &ScreenLink::mpHide)
             .field("mpShow", &ScreenLink::mpShow)
+            .field("onGo", &ScreenLink::onGo)
             .method("Go", &ScreenLink::Go);
     }
     static constexpr const char* kType = "ScreenLink";

@@ -159,6 +159,22 @@ TEST(FrontendMenu, QuickMessagesAreCutToAHundredCharacters) {
     EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message3")), std::string(100, 'a'));
 }
 
+// Opening the editor shows the stored messages; saving it unchanged keeps them, and a field
+// left empty never wipes a stored message.
+TEST(FrontendMenu, TheQuickMessageEditorShowsAndKeepsTheStoredMessages) {
+    TestWorld w(offline());
+    w.bootToMenu();
+    w.run("prefs set message2 string Cover me");
+    w.run("wait 1; click \"Quick Messages\"; wait 1");
+    EXPECT_EQ(w.get("@MainMenu.fastMessage1.text"), "Hi!");
+    EXPECT_EQ(w.get("@MainMenu.fastMessage2.text"), "Cover me");
+    EXPECT_EQ(w.get("@MainMenu.fastMessage3.text"), "Follow Me!");
+    w.run("type @MainMenu.fastMessage3 Go go go; type @MainMenu.fastMessage1; click \"Save\"");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message1")), "Hi!");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message2")), "Cover me");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message3")), "Go go go");
+}
+
 TEST(FrontendMenu, CompletedRewardVideosUnlockMissionsInOrder) {
     TestWorld w(offline());
     w.bootToMenu();
@@ -173,20 +189,27 @@ TEST(FrontendMenu, CompletedRewardVideosUnlockMissionsInOrder) {
 }
 
 TEST(FrontendMenu, TheRatePromptWaitsForItsInterval) {
+    const std::string prompt = "/MultiplayerManager/Warning4";
     TestWorld w(offline());
     w.run("prefs set gamerated int 2");
     w.bootToMenu();
-    EXPECT_EQ(w.get("@MainMenu.ratePromptDue"), "false");  // the game has not run 900 seconds
+    EXPECT_EQ(shown(w, prompt), "false");  // the game has not run 900 seconds
     auto& manager = *w->findComponent<game::MultiplayerManager>();
     manager.upTime = w->time().time() - 1000;
     manager.lastShown = w->time().time() - 1801;
     w.run("load MainMenu; frames 1");
-    EXPECT_EQ(w.get("@MainMenu.ratePromptDue"), "true");
+    EXPECT_EQ(shown(w, prompt), "true");
+    EXPECT_EQ(shown(w, "/MultiplayerManager/Backdrop"), "true");
     EXPECT_FLOAT_EQ(manager.lastShown, w->time().time() - 1.0f / 60.0f);
-    // 1800 seconds at two ratings: a second visit soon after shows nothing.
-    manager.lastShown = w->time().time() - 1700;
+    // Its rate button counts the rating, opens the store page and closes the prompt.
+    w.run("click " + prompt + "/Rate");
+    EXPECT_EQ(shown(w, prompt), "false");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get gamerated")), "3");
+    EXPECT_NE(w.get("@App.openedUrl"), "");
+    // 2700 seconds at three ratings: a second visit soon after shows nothing.
+    manager.lastShown = w->time().time() - 2600;
     w.run("load MainMenu; frames 1");
-    EXPECT_EQ(w.get("@MainMenu.ratePromptDue"), "false");
+    EXPECT_EQ(shown(w, prompt), "false");
 }
 
 TEST(FrontendMenu, ChannelButtonsFollowTheChannelInformation) {
@@ -206,6 +229,23 @@ TEST(FrontendMenu, ChannelButtonsFollowTheChannelInformation) {
     EXPECT_EQ(w.get("@App.quitRequested"), "false");
     w.run("wait 0.2");
     EXPECT_EQ(w.get("@App.quitRequested"), "true");
+}
+
+// A log-out ends the game 2 seconds later whatever the player does in between: leaving the
+// settings page (which is switched off once its hide clip is over) or the menu itself.
+TEST(FrontendMenu, ALogOutQuitsTwoSecondsLaterWhereverThePlayerGoes) {
+    for (const char* then : {"click /Canvas/Settings/Back", "load \"Bank Robbery\""}) {
+        TestWorld w(offline());
+        w->ads().channelInfo = R"({"logout": true})";
+        w.bootToMenu();
+        open(w, 0, 2);
+        w.run("click /Canvas/Settings/Channel/Logout");
+        w.run(then);
+        w.run("wait 1.9");
+        EXPECT_EQ(w.get("@App.quitRequested"), "false") << then;
+        w.run("wait 0.2");
+        EXPECT_EQ(w.get("@App.quitRequested"), "true") << then;
+    }
 }
 
 TEST(FrontendMenu, BrokenChannelInformationShowsNoChannelButton) {
