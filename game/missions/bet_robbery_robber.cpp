@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/particles/particle_system.h"
 #include "engine/ui/widgets.h"
+#include "game/core/step_timer.h"
 #include "game/missions/tdlba1.h"
 #include "game/player/hud.h"
 #include "game/player/player_controller.h"
@@ -204,9 +205,9 @@ void BetRobberyRobber::safeCracking() {
         if (playerStats) playerStats->kills = -999;
         return;
     }
-    crackTime -= 0.02f;
+    stepDown(crackTime);
     if (countDown > 0 && countDown < 40) {
-        countDown -= 0.02f;
+        stepDown(countDown);
     } else if (countDown <= 0) {
         countDown = 999;
         if (!swatTrucks.empty()) setActive(swatTrucks[0], true);

@@ -6,6 +6,7 @@
 #include "engine/core/world.h"
 #include "engine/navigation/navigation.h"
 #include "engine/render/renderer.h"
+#include "game/core/step_timer.h"
 #include "game/missions/city_player_start.h"
 #include "game/missions/tdlba.h"
 #include "game/player/player_stats.h"
@@ -94,7 +95,7 @@ engine::Asset<engine::SoundClip> CityRobberyRobber::swatShot() const {
 }
 
 void CityRobberyRobber::fixedUpdate() {
-    if (timeLimit > 0) timeLimit -= kStep;
+    stepDown(timeLimit);
     const float t = now();
 
     if (currentEvent == 1 && t > nextEventIn) {

@@ -7,6 +7,7 @@
 #include "engine/http/http_client.h"
 #include "game/core/loading.h"
 #include "game/core/player_settings.h"
+#include "game/core/step_timer.h"
 #include "game/core/web_client.h"
 #include "game/multiplayer/lobby.h"
 #include "game/multiplayer/master_server_tools.h"
@@ -721,11 +722,6 @@ void MultiplayerManager::KickPlayerFromVote() {
 
 // ---- the fixed-step loop -----------------------------------------------------------------------
 
-namespace {
-// The countdowns below run down by one fixed step each step, in float as they are stored.
-constexpr float kStepSeconds = static_cast<float>(engine::Time::kFixedStep);
-}  // namespace
-
 void MultiplayerManager::fixedUpdate() {
     if (exitReason != ServerExit::None) return;  // the program is ending
     const float gameTime = now();
@@ -764,8 +760,7 @@ void MultiplayerManager::endUnfinishedKickVote(float gameTime, bool isServer) {
 
 void MultiplayerManager::sendPulseWhenDue() {
     if (masterServerUpdate == -1) return;  // no pulses: not announced
-    masterServerUpdate -= kStepSeconds;
-    if (masterServerUpdate > 0) return;
+    if (!stepDown(masterServerUpdate) && masterServerUpdate > 0) return;
     masterServerUpdate = 10;
     if (masterServerTools)
         masterServerTools->spawn(masterServerTools->SendServerPulse(serverId, 1, static_cast<int>(net().connections().size())));
@@ -779,9 +774,7 @@ void MultiplayerManager::sendIdlePlayerToMenu(float gameTime, bool isServer) {
 }
 
 void MultiplayerManager::countDownToMatchEnd() {
-    if (gameOverTimer2 <= 0) return;
-    gameOverTimer2 -= kStepSeconds;
-    if (gameOverTimer2 > 0) return;
+    if (!stepDown(gameOverTimer2)) return;
     if (gameType == GameType::TDM) {
         forward("matchEndDue");
         return;
@@ -793,10 +786,7 @@ void MultiplayerManager::countDownToMatchEnd() {
 }
 
 void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
-    if (waitUntilStart > 0) {
-        waitUntilStart -= kStepSeconds;
-        if (waitUntilStart <= 0) forward("PrepareToStartCoopGame", {2});
-    }
+    if (stepDown(waitUntilStart)) forward("PrepareToStartCoopGame", {2});
     if (gameAutoStart > 0) countDownToAutostart(gameTime);
     if (serverTimeout > 0 && gameTime - serverTimeout > 900) {
         serverTimeout = 0;

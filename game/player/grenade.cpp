@@ -2,6 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics_world.h"
+#include "game/core/step_timer.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
 
@@ -36,6 +37,7 @@ void Grenade::describe(engine::Describe<Grenade>& d) {
 // fixed steps that come before.
 void Grenade::awake() {
     auto& w = world();
+    lastFuseStep_ = w.time().fixedStepCount();
     if (auto* o = w.findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     if (auto* o = w.findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
     if (!audio) audio = object().getComponent<engine::AudioSource>();
@@ -60,9 +62,16 @@ void Grenade::update() {
 }
 
 void Grenade::fixedUpdate() {
-    if (lifeTime <= 0) return;
-    lifeTime -= kFuseStep;
-    if (lifeTime <= 0) Explode();
+    // The fuse burns from the first step after the grenade came to be, although a new
+    // behaviour hears its first step only after it has started: the steps missed are caught up.
+    const std::int64_t step = world().time().fixedStepCount();
+    while (lastFuseStep_ < step) {
+        ++lastFuseStep_;
+        if (stepDown(lifeTime)) {
+            Explode();
+            return;
+        }
+    }
 }
 
 void Grenade::onCollisionEnter(const engine::Collision& /*collision*/) {

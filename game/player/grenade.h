@@ -16,6 +16,7 @@
 // Online play (multiplayer) goes through the OnlineSeam below, which the networked throw fills
 // in. With its hooks empty an online grenade flies, bounces and explodes on this peer but hurts
 // and blinds no one, since every one of those decisions belongs to a particular peer.
+#include <cstdint>
 #include <functional>
 
 #include "engine/audio/audio_source.h"
@@ -32,7 +33,6 @@ public:
     static constexpr int kFragmentation = 1, kStun = 2;
     static constexpr int kLayer = 13;       // grenades and effects; the sight rays ignore it
     static constexpr int kPlayerLayer = 8;
-    static constexpr float kFuseStep = 0.02f;
     static constexpr float kBlastRadius = 12;  // fragmentation damage reaches below this distance
 
     int type = kFragmentation;  // template: 1 fragmentation, 2 stun
@@ -93,6 +93,8 @@ private:
     bool sees(engine::Object& target, const char* tag) const;
     void blastPlayers(engine::Object* explosion);
     void blastBots();
+
+    std::int64_t lastFuseStep_ = 0;  // the last fixed step the fuse has counted
 };
 
 }  // namespace game

@@ -7,8 +7,11 @@ namespace game {
 
 class lightflashing final : public engine::Behaviour {
 public:
+    static constexpr float kRise = 0.05f;  // a step's rise of `value`
+    static constexpr long kPeriodSteps = 40;
+
     engine::Ref<engine::Light> light;
-    float value = 0;
+    float value = 0;  // 0 to 2 over a period: rising to full at 1, dark again at 2
 
     void awake() override { light = object().getComponent<engine::Light>(); }
     void fixedUpdate() override;

@@ -4,6 +4,7 @@
 
 #include "engine/gui/gui.h"
 #include "engine/physics/physics_world.h"
+#include "game/core/step_timer.h"
 
 namespace game {
 
@@ -252,8 +253,8 @@ void PlayerController::StartWalkingAnimation() {
 }
 
 void PlayerController::fixedUpdate() {
-    if (teamKillWarning > 0) teamKillWarning -= 0.02f;
-    if (droneWarning > 0) droneWarning -= 0.02f;
+    stepDown(teamKillWarning);
+    stepDown(droneWarning);
 }
 
 void PlayerController::drawWarning(const char* text, float W, float H) {

@@ -8,6 +8,7 @@
 #include "engine/platform/ad_bridge.h"
 #include "game/player/player_controller.h"
 #include "game/player/weapon_info.h"
+#include "game/core/step_timer.h"
 
 namespace game {
 
@@ -99,7 +100,7 @@ void PlayerStats::fixedUpdate() {
             if (link.setAvatarHealth) link.setAvatarHealth(health);
         }
     }
-    if (needHelp > 0) needHelp -= 0.02f;
+    stepDown(needHelp);
 }
 
 void PlayerStats::onGUI() {

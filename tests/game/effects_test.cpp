@@ -33,14 +33,6 @@ engine::Vec3 vec(const std::string& text) {
 
 float num(const std::string& text) { return std::stof(text); }
 
-// The number of 0.05 steps after which the flasher's value, summed in float as it is, reaches 2.
-int stepsToTwo() {
-    float v = 0;
-    int n = 0;
-    while (v < 2) v += 0.05f, ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(LightFlashing, RisesToFullAndFallsBackToDarkEveryCycle) {
@@ -52,12 +44,15 @@ TEST(LightFlashing, RisesToFullAndFallsBackToDarkEveryCycle) {
     EXPECT_NEAR(num(w.get("@Light.intensity")), 1.0f, 1e-5f);
     w.run("step 10");
     EXPECT_NEAR(num(w.get("@Light.intensity")), 0.5f, 1e-5f);  // value 1.5 on the way down
-    const int cycle = stepsToTwo();
-    w.run("step " + std::to_string(cycle - 30 - 1));
-    EXPECT_GT(num(w.get("@Light.intensity")), 0.0f);
-    w.run("step 1");  // the step at which the value would reach 2
-    EXPECT_EQ(w.get("@Light.intensity"), "0");
-    EXPECT_EQ(w.get("@lightflashing.value"), "0");
+    // A period is 40 steps, every time round.
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE(period);
+        w.run(period == 0 ? "step 9" : "step 39");
+        EXPECT_NEAR(num(w.get("@Light.intensity")), 0.05f, 1e-5f);
+        w.run("step 1");  // the step at which the value reaches 2
+        EXPECT_EQ(w.get("@Light.intensity"), "0");
+        EXPECT_EQ(w.get("@lightflashing.value"), "0");
+    }
     w.run("step 10");
     EXPECT_NEAR(num(w.get("@Light.intensity")), 0.5f, 1e-5f);  // and again
 }

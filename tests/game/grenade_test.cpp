@@ -235,26 +235,38 @@ TEST(Grenade, ExplosionStaysUnrotatedWhereTheGrenadeWasAndSmokeFollowsFragmentat
     }
 }
 
-TEST(Grenade, FuseRunsItsLifeTimeInFixedStepsFromTheFirstStepAfterItAppears) {
+// The fuse of 4 seconds is 200 fixed steps from the moment the grenade exists, although the
+// grenade only starts (and hears fixed steps) in the frame after it was thrown.
+TEST(Grenade, FuseBurnsTwoHundredFixedStepsFromTheGrenadesCreation) {
     Range r;
+    const auto created = r.world().time().fixedStepCount();
     game::Grenade& g = r.grenade("weapons/grenade", {-20, 0.07f, -20});
     EXPECT_EQ(g.lifeTime, 4);
-    // The count the fuse makes: 4 less 0.02 a step until it is spent.
-    int expected = 0;
-    for (float f = g.lifeTime; f > 0; f -= 0.02f) ++expected;
     const engine::ObjRef body(&g.object());
-    r.w->frames(1);  // the grenade starts; its fuse runs from the next fixed step
-    const auto first = r.world().time().fixedStepCount();
-    ASSERT_TRUE(body);
-    auto last = first;
-    while (body && r.world().time().fixedStepCount() - first < 400) {
+    auto last = created;
+    while (body && r.world().time().fixedStepCount() - created < 400) {
         last = r.world().time().fixedStepCount();
         r.w->frames(1);  // never more than one fixed step at 60 frames a second
     }
     ASSERT_FALSE(body);
-    EXPECT_EQ(r.world().time().fixedStepCount() - first, expected);
-    EXPECT_EQ(last - first, expected - 1);
+    EXPECT_EQ(r.world().time().fixedStepCount() - created, 200);
+    EXPECT_EQ(last - created, 199);
     EXPECT_EQ(r.named("Explosion").size(), 1u);
+}
+
+// A fuse set in the console by seconds counts the steps those seconds hold.
+TEST(Grenade, AShortenedFuseCountsItsWholeSteps) {
+    struct Case { const char* fuse; int steps; };
+    for (auto c : {Case{"0.1", 5}, {"0.5", 25}, {"0.03", 2}}) {
+        SCOPED_TRACE(c.fuse);
+        Range r;
+        const auto from = r.world().time().fixedStepCount();
+        game::Grenade& g = r.grenade("weapons/grenade", {-20, 0.07f, -20});
+        const engine::ObjRef body(&g.object());
+        r.w->run(std::string("set @Grenade.lifeTime ") + c.fuse);
+        while (body && r.world().time().fixedStepCount() - from < 100) r.w->frames(1);
+        EXPECT_EQ(r.world().time().fixedStepCount() - from, c.steps);
+    }
 }
 
 TEST(Grenade, BounceIsHeardWithSoundEffectsOn) {

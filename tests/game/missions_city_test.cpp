@@ -245,9 +245,8 @@ TEST(CityRobber, TheStealButtonIsTouchedWhereThePlayerSeesThePiece) {
 TEST(CityRobber, RunningOutOfTimeEndsTheRobberyWithWhatWasTaken) {
     TestWorld w = robbing();
     for (int i = 0; i < 3; ++i) w.run("click \"Steal\"");
-    // The shop time is lowered by 0.02 a fixed step from 120: count the steps as the floats do.
-    int expected = 0;
-    for (float t = 120; t > 0; t -= 0.02f) ++expected;
+    // The shop time of 120 seconds is 6000 fixed steps.
+    const int expected = 6000;
     int steps = 0;
     while (event(w, kRobber) == 3 && steps < expected + 5) {
         w.run("step 1");

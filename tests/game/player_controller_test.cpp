@@ -190,6 +190,19 @@ TEST(PlayerController, AllyCommandsByKeyReachTheAlly) {
     EXPECT_EQ(w->get("/Ally.AI.currentCommand"), "stay");
 }
 
+// The warnings of 3 seconds ("not your enemy", "not enough space") last 150 fixed steps.
+TEST(PlayerController, ThreeSecondWarningsLastOneHundredAndFiftySteps) {
+    for (const char* warning : {"teamKillWarning", "droneWarning"}) {
+        SCOPED_TRACE(warning);
+        auto w = playerWorld();
+        const std::string field = std::string("@PlayerController.") + warning;
+        w->run("set " + field + " 3; step 149");
+        EXPECT_GT(std::stof(w->get(field)), 0);
+        w->run("step 1");
+        EXPECT_EQ(w->get(field), "0");
+    }
+}
+
 TEST(PlayerController, PlayerMissingAClipOrPictureFailsItsLoad) {
     struct Case {
         const char* scene;
