@@ -48,15 +48,6 @@ void BetRobberyCop::setShooting(int swat) {
     if (AI* a = botAI(SWATS, swat)) a->shooting = true;
 }
 
-void BetRobberyCop::showPlayerFacingNorth() {
-    showPlayer({0, 0, 0});
-    // The player's look turns the body toward its own target every frame: it must face the
-    // same way, or the player would swing back to where the scene placed it.
-    if (PlayerController* pc = playerController()) {
-        pc->playerRot = engine::kIdentity;
-        pc->rotationY = 0;
-    }
-}
 
 void BetRobberyCop::playRobberShot() {
     if (!sfx()) return;
@@ -82,7 +73,7 @@ void BetRobberyCop::fixedUpdate() {
     }
     if (currentEvent == 2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
-        showPlayerFacingNorth();
+        showPlayer({0, 0, 0});
         nextEventIn = now() + 1;
         requestAd();
         currentEvent = 3;

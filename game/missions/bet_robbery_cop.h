@@ -30,7 +30,6 @@ public:
     static constexpr const char* kType = "BetRobberyCop";
 
 private:
-    void showPlayerFacingNorth();  // rotation (0, 0, 0), the player's look included
     void officerDown(int swat);  // the intro's scripted death of SWAT 0 or 1
     void playRobberShot();
     void setShooting(int swat);

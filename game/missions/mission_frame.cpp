@@ -121,6 +121,12 @@ void MissionFrame::showPlayer(engine::Vec3 euler) {
     if (!Player) return;
     Player->setActive(true);
     Player->transform.setEulerAngles(euler);
+    // Both control models turn the body toward their own look angles every frame: they are
+    // set too, or the player would swing back to where the scene placed it.
+    if (PlayerController* pc = playerController()) {
+        pc->playerRot = engine::eulerToQuat({0, euler.y, 0});
+        pc->rotationY = euler.y;
+    }
 }
 
 void MissionFrame::showPlayerKeepingYaw() {
