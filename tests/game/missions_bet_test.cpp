@@ -357,9 +357,8 @@ TEST(BetRobber, TheInnerDoorSwingsAt500DegreesASecondAndStopsAt66) {
 
 TEST(BetRobber, ThePoliceCountdownBringsTruckZeroThenTruckOneWithTheirOfficers) {
     TestWorld w = robbersCracking();
-    // The countdown runs from 30 by 0.02 a step; in float it may take a step more than 1500.
-    int steps = 0;
-    for (float c = 30; c > 0 && c < 40; c -= 0.02f) ++steps;
+    // The countdown of 30 seconds is 1500 fixed steps.
+    const int steps = 1500;
     w.run("step " + std::to_string(steps - 2));  // one step of the cracking has run already
     EXPECT_GT(num(w, std::string(kRobber) + ".countDown"), 0);
     EXPECT_FALSE(shown(w, truck(0)));
@@ -458,6 +457,23 @@ TEST(BetRobber, ThePartnerDyingDuringTheCrackingFailsTheMission) {
     EXPECT_EQ(event(w, kRobber), 555);
     EXPECT_EQ(w.get("/Canvas/GameOver.active"), "true");
     EXPECT_EQ(w.get("/Canvas/MissionPassed.active"), "false");
+}
+
+// Left alone at the safe (the player hiding in the staff room), the partner is found by the
+// SWAT from the trucks: one of them comes behind the counter within sight of the inner door,
+// and the mission is lost in play.
+TEST(BetRobber, ThePartnerLeftAloneIsFoundByTheSwatFromTheTrucks) {
+    TestWorld w = robbersCracking(1);
+    putPlayer(w, {-18, -2.1f, -6});
+    w.run(std::string("set ") + kRobber + ".countDown 0.02");  // the police at once
+    int steps = 0;
+    while (event(w, kRobber) == 4 && steps < 6000) {
+        w.run("step 50");
+        steps += 50;
+    }
+    EXPECT_EQ(event(w, kRobber), 555);
+    EXPECT_LE(health(w, kPartner), 0);
+    EXPECT_GT(num(w, "@PlayerStats.health"), 0);
 }
 
 TEST(BetRobber, ThePartnerDyingAfterTheSafeIsOpenChangesNothing) {
