@@ -44,11 +44,22 @@ public:
     }
     bool readStream(engine::net::StreamReader& in) override {
         engine::Quat q;
-        return in.readPosition(position) && in.readRotation(q) && in.readRanged(0, 1, 8, speed) &&
-               in.readRanged(0, 100, 8, health);
+        return in.readPosition(read_.position) && in.readRotation(q) && in.readRanged(0, 1, 8, read_.speed) &&
+               in.readRanged(0, 100, 8, read_.health);
+    }
+    void applyStream() override {
+        position = read_.position;
+        speed = read_.speed;
+        health = read_.health;
     }
     static void describe(engine::Describe<BenchPeer>& d) { d.method("Ping", &BenchPeer::Ping).method("Pong", &BenchPeer::Pong); }
     static constexpr const char* kType = "BenchPeer";
+
+private:
+    struct Read {
+        engine::Vec3 position{0, 0, 0};
+        float speed = 0, health = 0;
+    } read_;
 };
 
 const engine::Registry& netRegistry() {

@@ -67,6 +67,9 @@ std::int32_t prefixOf(const net::Message& m) {
 
 struct Network::Impl {
     ENetHost* host = nullptr;
+    const Network::Limits* limits = nullptr;  // the Network's own, read live
+    Network::Counters* counters = nullptr;
+    bool server = false;
     std::map<int, ENetPeer*> peers;  // server: clients by handle; client: 0 = the server
     int nextPeerId = 1;
     std::map<std::uint32_t, NetworkView*> views;
@@ -83,8 +86,20 @@ struct Network::Impl {
         int count = 0;
     };
     std::map<std::uint32_t, Attempts> attempts;
-    int attemptLimit = 4;
-    std::int64_t* screened = nullptr;
+    std::chrono::steady_clock::time_point lastSweep;
+    // Each ENet slot's state and since when, to find peers that hang between states.
+    struct Slot {
+        int state = ENET_PEER_STATE_DISCONNECTED;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::vector<Slot> slots;
+    // Clients' addresses by handle, kept a while after they leave (for their last log lines).
+    std::map<int, std::uint32_t> addresses;
+    struct LogWindow {
+        std::chrono::steady_clock::time_point start;
+        int lines = 0, suppressed = 0;
+    };
+    std::map<std::uint32_t, LogWindow> logWindows;
     std::int64_t bytesSent = 0;
 };
 
@@ -92,25 +107,117 @@ namespace {
 // The host being serviced, for ENet's intercept callback (which gets no user pointer).
 thread_local Network::Impl* servicing = nullptr;
 
-// Drops a flood of connection attempts from one address before ENet gives them a slot.
-int ENET_CALLBACK screenConnections(ENetHost* host, ENetEvent*) {
+constexpr std::size_t kCommandSizes[ENET_PROTOCOL_COMMAND_COUNT] = {
+    0,
+    sizeof(ENetProtocolAcknowledge),
+    sizeof(ENetProtocolConnect),
+    sizeof(ENetProtocolVerifyConnect),
+    sizeof(ENetProtocolDisconnect),
+    sizeof(ENetProtocolPing),
+    sizeof(ENetProtocolSendReliable),
+    sizeof(ENetProtocolSendUnreliable),
+    sizeof(ENetProtocolSendFragment),
+    sizeof(ENetProtocolSendUnsequenced),
+    sizeof(ENetProtocolBandwidthLimit),
+    sizeof(ENetProtocolThrottleConfigure),
+    sizeof(ENetProtocolSendFragment),
+};
+
+std::uint16_t read16(const enet_uint8* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint32_t read32(const enet_uint8* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+// Whether a datagram's ENet commands are ones an honest ENet peer could have sent us. ENet
+// 1.3.17 trusts some that cost it dearly: a DISCONNECT asking for an acknowledgement in a
+// datagram without a sent time (no acknowledgement can ever be sent, so the peer hangs half
+// gone for good), a fragment start claiming a million fragments of a tiny packet (a 128 KB
+// bitmap counted as one byte of waiting data), a VERIFY_CONNECT at a server.
+bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t maximumPacketSize, bool& connects) {
+    connects = false;
+    if (n < 2) return false;
+    const std::uint16_t peerField = read16(d);
+    if (peerField & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;  // we never compress
+    const bool sentTime = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+    std::size_t pos = sentTime ? 4 : 2;
+    if (n <= pos) return false;
+    // The most fragments a packet of our largest size takes at ENet's smallest MTU.
+    const std::size_t fragmentBytes = ENET_PROTOCOL_MINIMUM_MTU - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
+    const std::size_t maximumFragments = (maximumPacketSize + fragmentBytes - 1) / fragmentBytes;
+    while (pos < n) {
+        if (n - pos < sizeof(ENetProtocolCommandHeader)) return false;
+        const enet_uint8 commandByte = d[pos];
+        const int command = commandByte & ENET_PROTOCOL_COMMAND_MASK;
+        if (command == ENET_PROTOCOL_COMMAND_NONE || command >= ENET_PROTOCOL_COMMAND_COUNT) return false;
+        const std::size_t size = kCommandSizes[command];
+        if (n - pos < size) return false;
+        if ((commandByte & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) && !sentTime) return false;
+        const enet_uint8* c = d + pos;
+        std::size_t payload = 0;
+        switch (command) {
+            case ENET_PROTOCOL_COMMAND_CONNECT: connects = true; break;
+            case ENET_PROTOCOL_COMMAND_VERIFY_CONNECT:
+                if (server) return false;
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: payload = read16(c + 4); break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: payload = read16(c + 6); break;
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+                payload = read16(c + 6);
+                const std::uint32_t count = read32(c + 8), number = read32(c + 12), total = read32(c + 16),
+                                    offset = read32(c + 20);
+                if (count == 0 || count > maximumFragments || count > total || number >= count || total > maximumPacketSize ||
+                    offset >= total || payload > total - offset)
+                    return false;
+                break;
+            }
+            default: break;
+        }
+        if (n - pos - size < payload) return false;
+        pos += size + payload;
+    }
+    return true;
+}
+
+// Drops datagrams with commands no honest peer sends, and a flood of connection attempts from
+// one address before ENet gives them a slot.
+int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
     Network::Impl* impl = servicing;
-    if (!impl || host->receivedDataLength < 4) return 0;
-    const enet_uint8* d = host->receivedData;
-    const enet_uint16 peerField = static_cast<enet_uint16>((d[0] << 8) | d[1]);
-    if ((peerField & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID) return 0;  // a known peer
-    const size_t header = (peerField & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
-    if (host->receivedDataLength <= header) return 1;
-    if ((d[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
-    auto now = std::chrono::steady_clock::now();
-    auto& a = impl->attempts[host->receivedAddress.host];
+    if (!impl) return 0;
+    const Network::Limits& limits = *impl->limits;
+    bool connects = false;
+    if (!honestCommands(host->receivedData, host->receivedDataLength, impl->server, limits.maximumPacketSize, connects)) {
+        ++impl->counters->malformedDatagrams;
+        return 1;  // swallowed
+    }
+    if (!connects || !impl->server) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    auto it = impl->attempts.find(host->receivedAddress.host);
+    if (it == impl->attempts.end()) {
+        if (impl->attempts.size() >= limits.screenedAddresses) {
+            ++impl->counters->screened;
+            return 1;  // too many senders at once to tell apart
+        }
+        it = impl->attempts.emplace(host->receivedAddress.host, Network::Impl::Attempts{now, 0}).first;
+    }
+    auto& a = it->second;
     if (now - a.windowStart > std::chrono::seconds(1)) {
         a.windowStart = now;
         a.count = 0;
     }
-    if (++a.count <= impl->attemptLimit) return 0;
-    if (impl->screened) ++*impl->screened;
+    if (++a.count <= limits.connectAttemptsPerAddressPerSecond) return 0;
+    ++impl->counters->screened;
     return 1;  // swallowed: no slot, no reply
+}
+
+std::string addressText(std::uint32_t host) {
+    ENetAddress a{};
+    a.host = host;
+    char text[64] = {};
+    if (enet_address_get_host_ip(&a, text, sizeof text) != 0) return "?";
+    return text;
 }
 }  // namespace
 
@@ -142,7 +249,8 @@ void NetworkView::describe(Describe<NetworkView>& d) {
 
 Network::Network(World& world) : world_(world), impl_(std::make_unique<Impl>()) {
     initializeEnetOnce();
-    impl_->screened = &counters_.screened;
+    impl_->limits = &limits;
+    impl_->counters = &counters_;
     previousHook_ = world_.hooks().deliverMessages;
     world_.hooks().deliverMessages = [this] {
         if (previousHook_) previousHook_();
@@ -162,32 +270,36 @@ std::int64_t Network::bytesSent() const { return impl_->bytesSent; }
 std::uint64_t Network::datagramBytesSent() const { return impl_->host ? impl_->host->totalSentData : 0; }
 std::uint64_t Network::datagramsSent() const { return impl_->host ? impl_->host->totalSentPackets : 0; }
 
-namespace {
-void applyLimits(ENetHost* host, const Network::Limits& l) {
-    host->maximumPacketSize = l.maximumPacketSize;
-    host->maximumWaitingData = l.maximumWaitingData;
-    host->duplicatePeers = l.peersPerAddress;
-    host->intercept = screenConnections;
+void Network::applyLimits() {
+    ENetHost* host = impl_->host;
+    if (!host) return;
+    host->maximumPacketSize = limits.maximumPacketSize;
+    host->maximumWaitingData = limits.maximumWaitingData;
+    host->duplicatePeers = limits.peersPerAddress;
+    host->intercept = screenDatagram;
 }
-}  // namespace
 
 bool Network::initializeServer(int connections, int port, std::string* error) {
     if (active()) disconnect();
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(port);
-    // One slot more than the limit, so a refused client hears why instead of timing out.
-    impl_->host = enet_host_create(&address, static_cast<size_t>(connections) + 1, 2, 0, 0);
+    // One slot more than the limit, so a refused client hears why instead of timing out, and
+    // room for handshakes in flight.
+    const auto slots = static_cast<size_t>(connections) + 1 + static_cast<size_t>(std::max(0, limits.handshakeSlots));
+    impl_->host = enet_host_create(&address, std::min<size_t>(slots, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
     if (!impl_->host) {
         if (error) *error = "cannot listen on port " + std::to_string(port);
         return false;
     }
-    applyLimits(impl_->host, limits);
+    impl_->server = true;
+    applyLimits();
+    // A deep receive queue rides out a burst between two frames.
+    enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, limits.receiveBufferBytes);
     if (port == 0) {
         ENetAddress bound{};
         if (enet_socket_get_address(impl_->host->socket, &bound) == 0) impl_->host->address.port = bound.port;
     }
-    impl_->attemptLimit = limits.connectAttemptsPerAddressPerSecond;
     maxConnections_ = connections;
     role_ = Role::Server;
     me_ = kServerPeer;
@@ -202,8 +314,8 @@ bool Network::connect(const std::string& address, int port, std::string* error) 
         if (error) *error = "cannot open a socket";
         return false;
     }
-    applyLimits(impl_->host, limits);
-    impl_->host->intercept = nullptr;  // a client screens nobody
+    impl_->server = false;
+    applyLimits();
     ENetAddress a{};
     if (enet_address_set_host(&a, address.c_str()) != 0) {
         if (error) *error = "unknown host " + address;
@@ -215,6 +327,8 @@ bool Network::connect(const std::string& address, int port, std::string* error) 
     ENetPeer* peer = enet_host_connect(impl_->host, &a, 2, 0);
     if (!peer) {
         if (error) *error = "cannot connect";
+        enet_host_destroy(impl_->host);
+        impl_->host = nullptr;
         return false;
     }
     const auto timeout = static_cast<enet_uint32>(limits.timeoutMilliseconds);
@@ -239,6 +353,8 @@ void Network::disconnect() {
     impl_->peers.clear();
     impl_->peerStates.clear();
     impl_->held.clear();
+    impl_->slots.clear();
+    impl_->attempts.clear();
     buffer_.clear();
     role_ = Role::None;
     me_ = PeerHandle{};
@@ -428,6 +544,46 @@ bool Network::invoke(const net::CallMessage& c, std::string& error) {
     return false;
 }
 
+// Whether a call names a method of its identity's object with arguments of exactly its types.
+bool Network::callFits(const net::CallMessage& c, std::string& error) const {
+    NetworkView* view = find(c.view);
+    if (!view) {
+        error = "call " + c.method + " on unknown view";
+        return false;
+    }
+    for (auto& comp : view->object().components()) {
+        const MethodInfo* m = comp->type().findMethod(c.method);
+        if (!m) continue;
+        if (m->params.size() != c.args.size()) {
+            error = "call " + c.method + " with " + std::to_string(c.args.size()) + " arguments, not " +
+                    std::to_string(m->params.size());
+            return false;
+        }
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            const TypeInfo* wanted = m->params[i];
+            const bool fits = std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::int32_t>) return wanted == &typeOf<int>();
+                    else return wanted == &typeOf<T>();
+                },
+                c.args[i]);
+            if (!fits) {
+                error = "call " + c.method + ": argument " + std::to_string(i) + " is a " +
+                        net::typeName(net::typeOf(c.args[i])) + ", not a " + wanted->name();
+                return false;
+            }
+        }
+        return true;
+    }
+    error = "no method " + c.method + " on " + view->object().path();
+    return false;
+}
+
+std::size_t Network::bufferedFrom(PeerHandle peer) const {
+    return static_cast<std::size_t>(std::count_if(buffer_.begin(), buffer_.end(), [&](const Buffered& b) { return b.sender == peer; }));
+}
+
 void Network::removeRPCs(PeerHandle peer) {
     std::erase_if(buffer_, [&](const Buffered& b) { return b.sender == peer && std::holds_alternative<net::CallMessage>(b.message); });
 }
@@ -473,8 +629,8 @@ void Network::refuse(PeerHandle from, const std::string& why) {
     if (++s.refusals == limits.refusalsBeforeDisconnect + 1) {
         // Counted quietly until the peer goes: a flood must not fill the log.
         ++counters_.disconnectedForAbuse;
-        world_.log().diagnostic("network: disconnected peer " + std::to_string(from.id) + " after " +
-                                std::to_string(s.refusals) + " refused messages (last: " + why + ")");
+        logAbout(from, "network: disconnected peer " + std::to_string(from.id) + " after " + std::to_string(s.refusals) +
+                           " refused messages (last: " + why + ")");
         closeConnection(from, true);
     }
 }
@@ -513,12 +669,19 @@ void Network::handle(PeerHandle from, net::Message m) {
                     const auto* h = i < x.args.size() ? std::get_if<PeerHandle>(&x.args[i]) : nullptr;
                     if (!h || !(*h == from)) return refuse(from, "call " + x.method + " names another player");
                 }
+                // Refused before anything of it is kept or passed on.
+                std::string why;
+                if (!callFits(x, why)) return refuse(from, why);
+                x.buffered = x.buffered && r.buffered;
+                if (x.buffered && bufferedFrom(from) >= limits.bufferedPerPeer)
+                    return refuse(from, "too many buffered calls");
                 x.sender = from;
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::CreateMessage>) {
                 if (!clientTemplates_.count(x.templateName)) return refuse(from, "template " + x.templateName + " is not a client's");
                 if (!(x.owner == from) || (x.view.id >> kViewCounterBits) != static_cast<std::uint32_t>(from.id))
                     return refuse(from, "object for another owner");
+                if (bufferedFrom(from) >= limits.bufferedPerPeer) return refuse(from, "too many objects");
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::DestroyMessage>) {
                 NetworkView* view = find(x.view);
@@ -581,15 +744,19 @@ void Network::apply(PeerHandle from, net::Message& m) {
                 NetworkView* view = find(x.view);
                 if (!view) return;
                 if (view->streamed_ && !net::newerSequence(x.sequence, view->lastSequence_)) return;  // arrived late
+                // Decoded aside and applied only whole: a payload that goes wrong halfway, or
+                // has bytes left over, changes nothing.
                 bool ok = true;
+                NetworkStreamed* streamed = nullptr;
                 for (auto& comp : view->object().components()) {
-                    auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
-                    if (!s) continue;
+                    streamed = dynamic_cast<NetworkStreamed*>(comp.get());
+                    if (!streamed) continue;
                     net::StreamReader in(x.payload);
-                    ok = s->readStream(in) && in.finished();
+                    ok = streamed->readStream(in) && in.finished();
                     break;
                 }
                 if (!ok) return refuse(from, "stream that does not fit its identity");
+                if (streamed) streamed->applyStream();
                 view->lastSequence_ = x.sequence;
                 view->streamed_ = true;
                 if (role_ == Role::Server)
@@ -634,71 +801,174 @@ void Network::tellListeners(F&& f) {
     }
 }
 
-void Network::service() {
-    if (impl_->host) {
-        servicing = impl_.get();
-        ENetEvent e;
-        while (impl_->host && enet_host_service(impl_->host, &e, 0) > 0) {
-            switch (e.type) {
-                case ENET_EVENT_TYPE_CONNECT:
-                    if (role_ == Role::Server) {
-                        if (static_cast<int>(impl_->peers.size()) >= maxConnections_) {
-                            enet_peer_disconnect_later(e.peer, kServerFull);
-                            break;
-                        }
-                        const int id = impl_->nextPeerId++;
-                        e.peer->data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
-                        const auto timeout = static_cast<enet_uint32>(limits.timeoutMilliseconds);
-                        enet_peer_timeout(e.peer, 0, timeout, timeout);
-                        impl_->peers[id] = e.peer;
-                        sendTo(PeerHandle{id}, net::WelcomeMessage{PeerHandle{id}}, true);
-                        replayBufferTo(PeerHandle{id});
-                        impl_->events.push_back([id](NetworkListener& l) { l.onPlayerConnected(PeerHandle{id}); });
-                    }
-                    break;
-                case ENET_EVENT_TYPE_RECEIVE: {
-                    ++counters_.received;
-                    const int from = role_ == Role::Server ? static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data)) : 0;
-                    std::string error;
-                    auto m = net::decode(std::span(e.packet->data, e.packet->dataLength), error);
-                    enet_packet_destroy(e.packet);
-                    if (role_ == Role::Server && from <= 0) break;  // not a registered client (refused or full)
-                    if (!m) {
-                        ++counters_.undecodable;
-                        --counters_.refused;  // counted once, as undecodable
-                        refuse(PeerHandle{from}, error);
-                        break;
-                    }
-                    handle(PeerHandle{from}, std::move(*m));
+void Network::handleEvent(const ENetEvent& e) {
+    switch (e.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+            if (role_ == Role::Server) {
+                if (static_cast<int>(impl_->peers.size()) >= maxConnections_) {
+                    enet_peer_disconnect_later(e.peer, kServerFull);
                     break;
                 }
-                case ENET_EVENT_TYPE_DISCONNECT:
-                    if (role_ == Role::Server) {
-                        const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data));
-                        if (id > 0 && impl_->peers.erase(id)) {
-                            impl_->peerStates.erase(id);
-                            impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
-                        }
-                    } else {
-                        const bool wasIn = me_.id > 0;
-                        const std::uint32_t why = e.data;
-                        impl_->peers.clear();
-                        enet_host_destroy(impl_->host);
-                        impl_->host = nullptr;
-                        role_ = Role::None;
-                        me_ = PeerHandle{};
-                        if (!wasIn)
-                            impl_->events.push_back([why](NetworkListener& l) {
-                                l.onFailedToConnect(why == kServerFull ? "the server is full" : "could not connect");
-                            });
-                        else
-                            impl_->events.push_back([why](NetworkListener& l) { l.onDisconnectedFromServer(why != kClosedByServer); });
-                    }
-                    break;
-                case ENET_EVENT_TYPE_NONE: break;
+                const int id = impl_->nextPeerId++;
+                e.peer->data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
+                impl_->peers[id] = e.peer;
+                impl_->addresses[id] = e.peer->address.host;
+                sendTo(PeerHandle{id}, net::WelcomeMessage{PeerHandle{id}}, true);
+                replayBufferTo(PeerHandle{id});
+                impl_->events.push_back([id](NetworkListener& l) { l.onPlayerConnected(PeerHandle{id}); });
             }
+            break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+            ++counters_.received;
+            const int from = role_ == Role::Server ? static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data)) : 0;
+            std::string error;
+            auto m = net::decode(std::span(e.packet->data, e.packet->dataLength), error);
+            enet_packet_destroy(e.packet);
+            if (role_ == Role::Server && from <= 0) break;  // not a registered client (refused or full)
+            if (!m) {
+                ++counters_.undecodable;
+                --counters_.refused;  // counted once, as undecodable
+                refuse(PeerHandle{from}, error);
+                break;
+            }
+            handle(PeerHandle{from}, std::move(*m));
+            break;
         }
-        servicing = nullptr;
+        case ENET_EVENT_TYPE_DISCONNECT:
+            if (role_ == Role::Server) {
+                const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data));
+                if (id > 0 && impl_->peers.erase(id)) {
+                    impl_->peerStates.erase(id);
+                    impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
+                }
+            } else {
+                const bool wasIn = me_.id > 0;
+                const std::uint32_t why = e.data;
+                impl_->peers.clear();
+                enet_host_destroy(impl_->host);
+                impl_->host = nullptr;
+                role_ = Role::None;
+                me_ = PeerHandle{};
+                if (!wasIn)
+                    impl_->events.push_back([why](NetworkListener& l) {
+                        l.onFailedToConnect(why == kServerFull ? "the server is full" : "could not connect");
+                    });
+                else
+                    impl_->events.push_back([why](NetworkListener& l) { l.onDisconnectedFromServer(why != kClosedByServer); });
+            }
+            break;
+        case ENET_EVENT_TYPE_NONE: break;
+    }
+}
+
+// One pass of ENet reads at most 256 datagrams and gives up on the first one it cannot read
+// (a datagram longer than its buffer), so the socket is read again until it is empty, past
+// failed reads, up to a budget well above any flood a frame can meet.
+void Network::readDatagrams() {
+    servicing = impl_.get();
+    const int budget = std::max(1, limits.datagramsPerService);
+    int reads = 0;
+    while (impl_->host && reads < budget) {
+        ENetEvent e;
+        const enet_uint32 before = impl_->host->totalReceivedPackets;
+        const int r = enet_host_service(impl_->host, &e, 0);
+        if (r > 0) {
+            handleEvent(e);
+            continue;
+        }
+        if (!impl_->host) break;
+        reads += static_cast<int>(impl_->host->totalReceivedPackets - before);
+        if (r < 0) {
+            ++counters_.failedReads;
+            ++reads;
+            continue;
+        }
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        if (enet_socket_wait(impl_->host->socket, &condition, 0) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) break;
+    }
+    servicing = nullptr;
+}
+
+// ENet leaves some peers hanging outside the connected state for a long time, or for good (a
+// handshake never finished, a disconnect never acknowledged), each holding a slot. A server
+// resets those past a short deadline. Every peer gets our timeout from its first datagram, not
+// ENet's 30 s default.
+void Network::sweepPeers() {
+    ENetHost* host = impl_->host;
+    const auto now = std::chrono::steady_clock::now();
+    if (impl_->slots.size() != host->peerCount) impl_->slots.assign(host->peerCount, {});
+    const auto timeout = static_cast<enet_uint32>(std::max(1, limits.timeoutMilliseconds));
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer* p = &host->peers[i];
+        auto& slot = impl_->slots[i];
+        if (slot.state != p->state) {
+            slot.state = p->state;
+            slot.since = now;
+        }
+        if (p->state == ENET_PEER_STATE_DISCONNECTED || p->state == ENET_PEER_STATE_ZOMBIE) continue;
+        if (p->timeoutMinimum != timeout || p->timeoutMaximum != timeout) enet_peer_timeout(p, 0, timeout, timeout);
+        if (!impl_->server || p->state == ENET_PEER_STATE_CONNECTED) continue;
+        const bool leaving = p->state == ENET_PEER_STATE_DISCONNECT_LATER || p->state == ENET_PEER_STATE_DISCONNECTING;
+        const auto deadline = std::chrono::milliseconds(leaving ? limits.timeoutMilliseconds + limits.handshakeMilliseconds
+                                                                : limits.handshakeMilliseconds);
+        if (now - slot.since <= deadline) continue;
+        ++counters_.stuckPeersReset;
+        const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(p->data));
+        enet_peer_reset(p);
+        slot.state = p->state;
+        if (id > 0 && impl_->peers.erase(id)) {
+            impl_->peerStates.erase(id);
+            impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
+        }
+    }
+    if (!impl_->server || now - impl_->lastSweep < std::chrono::seconds(1)) return;
+    impl_->lastSweep = now;
+    // Once a second: forget quiet senders, close log windows, keep the address book short.
+    std::erase_if(impl_->attempts, [&](const auto& a) { return now - a.second.windowStart > std::chrono::seconds(2); });
+    const auto window = std::chrono::seconds(std::max(1, limits.logWindowSeconds));
+    for (auto it = impl_->logWindows.begin(); it != impl_->logWindows.end();) {
+        if (now - it->second.start <= window) {
+            ++it;
+            continue;
+        }
+        if (it->second.suppressed > 0)
+            world_.log().diagnostic("network: " + std::to_string(it->second.suppressed) + " more lines about " +
+                                    addressText(it->first) + " suppressed");
+        it = impl_->logWindows.erase(it);
+    }
+    constexpr size_t kAddressesKept = 1024;
+    for (auto it = impl_->addresses.begin(); impl_->addresses.size() > kAddressesKept && it != impl_->addresses.end();)
+        it = impl_->peers.count(it->first) ? std::next(it) : impl_->addresses.erase(it);
+}
+
+std::string Network::addressOf(PeerHandle peer) const {
+    auto it = impl_->addresses.find(peer.id);
+    return it == impl_->addresses.end() ? std::string() : addressText(it->second);
+}
+
+void Network::logAbout(PeerHandle peer, const std::string& line) {
+    auto it = impl_->addresses.find(peer.id);
+    if (it == impl_->addresses.end()) {
+        world_.log().diagnostic(line);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    auto& w = impl_->logWindows[it->second];
+    if (w.lines == 0 && w.suppressed == 0) w.start = now;
+    if (w.lines < limits.logLinesPerAddress) {
+        ++w.lines;
+        world_.log().diagnostic(line);
+        return;
+    }
+    ++w.suppressed;
+    ++counters_.suppressedLogLines;
+}
+
+void Network::service() {
+    if (impl_->host) {
+        applyLimits();
+        readDatagrams();
+        if (impl_->host) sweepPeers();
     }
     if (impl_->host && (isServer() || isClient())) streams();
     flush();

@@ -37,6 +37,8 @@
 #include "engine/core/world.h"
 #include "engine/net/wire.h"
 
+struct _ENetEvent;  // ENet's, met only inside engine/net
+
 namespace engine {
 
 using net::CallMode;
@@ -60,13 +62,17 @@ public:
     virtual void onNetworkInstantiate() {}
 };
 
-// A behaviour whose fields travel in its identity's state stream.
+// A behaviour whose fields travel in its identity's state stream. An update is read in two
+// steps so that a payload that turns out bad halfway changes nothing: readStream decodes into
+// values the behaviour keeps aside, and applyStream, called only when the whole payload was
+// read with nothing left over, moves them into the live fields.
 class NetworkStreamed {
 public:
     virtual ~NetworkStreamed() = default;
     virtual void writeStream(net::StreamWriter& out) = 0;
     // False when the payload does not hold this behaviour's fields (the update is dropped).
     virtual bool readStream(net::StreamReader& in) = 0;
+    virtual void applyStream() = 0;
 };
 
 class NetworkView final : public Behaviour {
@@ -99,6 +105,7 @@ struct ClientCallRule {
     Through through = Through::ServerOwned;
     std::vector<CallMode> modes{CallMode::Server};
     int callerHandleArgument = -1;  // index of an argument that must be the caller's own handle
+    bool buffered = false;          // the server may keep it for late joiners when the client asks
 };
 
 class Network final : public WorldPart {
@@ -108,14 +115,27 @@ public:
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
 
+    // Read again at every service, so a change takes effect on a running host.
     struct Limits {
         std::size_t maximumPacketSize = net::kMaxMessageBytes;
         std::size_t maximumWaitingData = 64 * 1024;
         std::size_t peersPerAddress = 4;
         int connectAttemptsPerAddressPerSecond = 4;
+        std::size_t screenedAddresses = 65536;  // addresses whose attempts are counted at once
         int refusalsBeforeDisconnect = 16;
-        std::size_t heldMessages = 1024;  // for a newer scene
-        int timeoutMilliseconds = 5000;   // a silent connection counts as lost after this
+        std::size_t heldMessages = 1024;        // for a newer scene
+        std::size_t bufferedPerPeer = 64;       // calls and creations kept for late joiners
+        int timeoutMilliseconds = 5000;         // a silent connection counts as lost after this
+        // A peer still shaking hands (or half gone) after this is reset and its slot freed.
+        int handshakeMilliseconds = 2000;
+        // Slots beyond the connection limit, for handshakes in flight, so that half-open
+        // attempts cannot take the places of players.
+        int handshakeSlots = 32;
+        // Datagrams read in one service at most; a flood beyond waits for the next frame.
+        int datagramsPerService = 50000;
+        int receiveBufferBytes = 4 << 20;       // the kernel caps it at net.core.rmem_max
+        int logLinesPerAddress = 10;            // a peer's address: lines per logWindowSeconds
+        int logWindowSeconds = 10;
     };
     Limits limits;
 
@@ -129,6 +149,11 @@ public:
     int maxConnections() const { return maxConnections_; }
     bool isServer() const { return role_ == Role::Server; }
     bool isClient() const { return role_ == Role::Client && me_.id > 0; }
+    // A client's address as text ("127.0.0.1"), also for a while after it left; empty if unknown.
+    std::string addressOf(PeerHandle peer) const;
+    // A diagnostic line about a client, at most limits.logLinesPerAddress per window from one
+    // address; what was held back is counted in one line when the window closes.
+    void logAbout(PeerHandle peer, const std::string& line);
     bool active() const { return role_ != Role::None; }
     PeerHandle me() const { return me_; }
     std::vector<PeerHandle> connections() const;  // server: the clients; client: the server
@@ -170,6 +195,10 @@ public:
         std::int64_t stale = 0;        // an older level prefix
         std::int64_t screened = 0;     // connection attempts dropped before a slot
         std::int64_t disconnectedForAbuse = 0;
+        std::int64_t malformedDatagrams = 0;  // ENet commands no honest peer sends, dropped unread
+        std::int64_t failedReads = 0;         // datagrams the socket could not read (too long)
+        std::int64_t stuckPeersReset = 0;     // peers reset after hanging outside the connected state
+        std::int64_t suppressedLogLines = 0;
     };
     const Counters& counters() const { return counters_; }
     std::int64_t bytesSent() const;  // our messages' bytes
@@ -221,6 +250,12 @@ private:
     bool invoke(const net::CallMessage& c, std::string& error);
     Object* create(const net::CreateMessage& c, std::string& error);
     void refuse(PeerHandle from, const std::string& why);
+    bool callFits(const net::CallMessage& c, std::string& error) const;
+    std::size_t bufferedFrom(PeerHandle peer) const;
+    void applyLimits();
+    void readDatagrams();
+    void sweepPeers();
+    void handleEvent(const ::_ENetEvent& e);
     void sendTo(PeerHandle peer, const net::Message& m, bool reliable);
     void sendToAll(const net::Message& m, bool reliable, PeerHandle except = {});
     void replayBufferTo(PeerHandle peer);

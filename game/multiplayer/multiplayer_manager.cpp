@@ -147,6 +147,7 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .state("totalVotes", &M::totalVotes)
         .state("kickTime", &M::kickTime)
         .state("kickedPlayers", &M::kickedPlayers)
+        .field("registrationTimeout", &M::registrationTimeout)
         .field("clientTemplates", &M::clientTemplates)
         .state("exitStatus", &M::exitStatus)
         // operations
@@ -291,6 +292,10 @@ void MultiplayerManager::forward(const char* callName, std::vector<Value> args) 
 
 void MultiplayerManager::serverLog(const std::string& line) {
     if (isDedicatedServer()) world().log().diagnostic("server: " + printable(line));
+}
+
+void MultiplayerManager::serverLog(const std::string& line, PeerHandle about) {
+    if (isDedicatedServer()) net().logAbout(about, "server: " + printable(line));
 }
 
 void MultiplayerManager::exitServer(ServerExit reason) {
@@ -442,8 +447,9 @@ void MultiplayerManager::onSceneLoaded(int buildIndex) {
 void MultiplayerManager::onPlayerConnected(PeerHandle peer) {
     if (gameType == GameType::Coop) {
         if (gameStarted) {
-            serverLog("peer " + std::to_string(peer.id) + " turned away: the game has started");
+            serverLog("peer " + std::to_string(peer.id) + " turned away: the game has started", peer);
             callJoiner("GameAlreadyStarted", peer);
+            spawn(closeIfUnregistered(peer));
             return;
         }
         ++connectedPlayers;
@@ -453,6 +459,27 @@ void MultiplayerManager::onPlayerConnected(PeerHandle peer) {
         callJoiner("Client_LoadGameSettings", peer, {kTdmCode, mission, -1, lastLevelPrefix});
     }
     counted_.push_back(peer.id);
+    if (server()) spawn(closeIfUnregistered(peer));
+}
+
+// A connection that has no player in the registry by the deadline (it never registered, or it
+// was turned away and stayed) is closed, with this one line: it is no longer counted, so its
+// leaving adds none.
+engine::Routine MultiplayerManager::closeIfUnregistered(PeerHandle peer) {
+    co_await engine::wait(registrationTimeout);
+    if (GetPlayerInfo(peer)) co_return;
+    const auto open = net().connections();
+    if (std::find(open.begin(), open.end(), peer) == open.end()) co_return;
+    const bool counted = std::find(counted_.begin(), counted_.end(), peer.id) != counted_.end();
+    if (counted) {
+        std::erase(counted_, peer.id);
+        --connectedPlayers;
+    }
+    serverLog("peer " + std::to_string(peer.id) + " closed: no player registered within " +
+                  engine::formatFloat(registrationTimeout) + " s",
+              peer);
+    dropPlayer(peer, true);
+    if (counted && gameType == GameType::Coop) CheckReadyPlayers(-1);
 }
 
 void MultiplayerManager::Client_LoadGameSettings(int gType, int gMission, int gTeam, int levelPrefix) {
@@ -533,13 +560,13 @@ void MultiplayerManager::RegisterPlayer(std::string name, std::string uid, PeerH
     if (!server()) return;
     // One entry per connection: a repeated registration would only add a ghost row.
     if (GetPlayerInfo(view)) {
-        serverLog("peer " + std::to_string(view.id) + " registered twice; ignored");
+        serverLog("peer " + std::to_string(view.id) + " registered twice; ignored", view);
         return;
     }
     if (std::find(kickedPlayers.begin(), kickedPlayers.end(), uid) != kickedPlayers.end()) {
         --connectedPlayers;
         std::erase(counted_, view.id);
-        serverLog(name + " refused: kicked from this server before (peer " + std::to_string(view.id) + ")");
+        serverLog(name + " refused: kicked from this server before (peer " + std::to_string(view.id) + ")", view);
         call("KickPlayerFromVote", CallMode::Peer, {}, view);
         return;
     }
@@ -550,7 +577,8 @@ void MultiplayerManager::RegisterPlayer(std::string name, std::string uid, PeerH
     p.playerNetwork = view;
     playersList.push_back(p);
     std::erase(counted_, view.id);
-    serverLog(name + " joined (peer " + std::to_string(view.id) + ", " + std::to_string(playersList.size()) + " players)");
+    serverLog(name + " joined (peer " + std::to_string(view.id) + ", " + std::to_string(playersList.size()) + " players)",
+              view);
     spawn(GetPlayersData(uid));
     if (gameType == GameType::Coop) {
         gamePlayers = GetLobbyConnectedPlayers();
@@ -586,15 +614,15 @@ void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
     if (!entry) {
         // Counted when it connected but gone before it registered: it no longer plays.
         if (std::find(counted_.begin(), counted_.end(), peer.id) == counted_.end()) return;
+        // A connection that never registered was never a player: it cannot end a team server.
         std::erase(counted_, peer.id);
-        const int before = connectedPlayers--;
-        serverLog("peer " + std::to_string(peer.id) + " left before it registered");
+        --connectedPlayers;
+        serverLog("peer " + std::to_string(peer.id) + " left before it registered", peer);
         if (gameType == GameType::Coop) CheckReadyPlayers(-1);
-        else if (before <= 1) exitServer(ServerExit::TdmLastPlayerLeft);
         return;
     }
     const PlayersList left = *entry;
-    serverLog(left.pName + " left (peer " + std::to_string(peer.id) + ")");
+    serverLog(left.pName + " left (peer " + std::to_string(peer.id) + ")", peer);
     if (gameType == GameType::Coop) {
         if (!serverRestarting) SendChatMessageToAll(gameStarted ? 2 : 1, left.pName + " disconnected from game!", 2);
         if (left.ready) --readyPlayers;
@@ -604,8 +632,9 @@ void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
     } else {
         if (kickPlayer == std::to_string(peer.id)) kickedPlayers.push_back(left.pId);
         if (!serverRestarting) SendChatMessageToAll(2, left.pName + " disconnected from game!", 2);
-        const int before = connectedPlayers--;
-        if (before <= 1) {
+        --connectedPlayers;
+        // The last registered player: connections still joining do not keep the server going.
+        if (playersList.size() <= 1) {
             exitServer(ServerExit::TdmLastPlayerLeft);
             return;
         }

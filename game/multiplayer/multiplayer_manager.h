@@ -153,6 +153,9 @@ public:
     float kickTime = 0;
     std::vector<std::string> kickedPlayers;
 
+    // Seconds a connection may take to register its player before the server closes it.
+    float registrationTimeout = 15;
+
     // Templates clients may create over the network besides the avatars (grenades, drones).
     std::vector<std::string> clientTemplates;
     // Why the dedicated server ended; the program's exit status.
@@ -253,8 +256,10 @@ public:
     bool isDedicatedServer() const;
     // Ends the program with the status of `reason` (once; later reasons are ignored).
     void exitServer(ServerExit reason);
-    // One line on standard error (names cleaned of control characters).
+    // One line on standard error (names cleaned of control characters); a line about a
+    // client is rate-limited per address, so a peer that reconnects in a loop cannot flood it.
     void serverLog(const std::string& line);
+    void serverLog(const std::string& line, engine::PeerHandle about);
     // Registers with the network what clients may send through which identity.
     static void allowClientCalls(engine::Network& net);
 
@@ -294,6 +299,7 @@ private:
     void countDownToAutostart(float gameTime);
     // Team match on the server: the match clock, and the wait before the next match starts.
     void tdmServerFixedStep(float gameTime);
+    engine::Routine closeIfUnregistered(engine::PeerHandle peer);
     int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
 };

@@ -2,6 +2,10 @@
 // in one process, stepped together; hostile datagrams from a raw ENet peer.
 #include <gtest/gtest.h>
 #include <enet/enet.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -39,16 +43,32 @@ public:
     void Ping(int n) { note("ping " + std::to_string(n) + " from " + std::to_string(net().currentSender().id)); }
     void Say(std::string text) { note("say " + text); }
     void Named(PeerHandle who) { note("named " + std::to_string(who.id)); }
+    void Kept(int n) { note("kept " + std::to_string(n)); }
+    void SayMany(std::string a, std::string b, std::string c, std::string d, std::string e, std::string f) {
+        note("say many " + std::to_string((a + b + c + d + e + f).size()));
+    }
 
-    void writeStream(engine::net::StreamWriter& out) override { out.writePosition(transform().position()); }
-    bool readStream(engine::net::StreamReader& in) override { return in.readPosition(streamed); }
+    int trailingBits = 0;  // written after the position: a payload with more than its fields
+
+    void writeStream(engine::net::StreamWriter& out) override {
+        out.writePosition(transform().position());
+        for (int i = 0; i < trailingBits; ++i) out.writeBool(true);
+    }
+    bool readStream(engine::net::StreamReader& in) override { return in.readPosition(incoming_); }
+    void applyStream() override { streamed = incoming_; }
 
     static void describe(engine::Describe<Echo>& d) {
-        d.field("label", &Echo::label).method("Ping", &Echo::Ping).method("Say", &Echo::Say).method("Named", &Echo::Named);
+        d.field("label", &Echo::label)
+            .method("Ping", &Echo::Ping)
+            .method("Say", &Echo::Say)
+            .method("Named", &Echo::Named)
+            .method("Kept", &Echo::Kept)
+            .method("SayMany", &Echo::SayMany);
     }
     static constexpr const char* kType = "Echo";
 
 private:
+    engine::Vec3 incoming_{0, 0, 0};
     Network& net() const { return world().part<Network>(); }
     void note(const std::string& s) { world().log().record(label + " " + s); }
 };
@@ -97,13 +117,17 @@ NetworkView& manager(TestWorld& w) { return *w->findComponent<NetworkView>(); }
 // A server and two joined clients; the manager's calls that clients may send.
 struct Session {
     std::unique_ptr<TestWorld> server = makeWorld(), a = makeWorld(), b = makeWorld();
-    Session(int connections = 8) {
+    explicit Session(int connections = 8, const std::function<void(Network::Limits&)>& tune = {}) {
+        if (tune) tune(net(*server).limits);
         engine::ClientCallRule ping{engine::ClientCallRule::Through::ServerOwned, {CallMode::Server}, -1};
         engine::ClientCallRule say{engine::ClientCallRule::Through::ServerOwned, {CallMode::All, CallMode::Others}, -1};
         engine::ClientCallRule named{engine::ClientCallRule::Through::ServerOwned, {CallMode::Server}, 0};
         net(*server).allowClientCall("Ping", ping);
         net(*server).allowClientCall("Say", say);
         net(*server).allowClientCall("Named", named);
+        net(*server).allowClientCall("SayMany", say);
+        engine::ClientCallRule kept{engine::ClientCallRule::Through::ServerOwned, {CallMode::Others}, -1, true};
+        net(*server).allowClientCall("Kept", kept);
         net(*server).allowClientTemplate("avatar");
         std::string error;
         EXPECT_TRUE(net(*server).initializeServer(connections, 0, &error)) << error;
@@ -115,6 +139,32 @@ struct Session {
         settle({server.get(), &c}, 3);  // the joined event reaches the behaviours
     }
     std::vector<TestWorld*> all() { return {server.get(), a.get(), b.get()}; }
+
+    // Waits until everything sent so far on the reliable channel has arrived everywhere: each
+    // joined client and the server send a mark to all, and every world must have every mark.
+    // What has not arrived by then was never sent (calls to one peer keep their order).
+    bool barrier(std::vector<TestWorld*> clients) {
+        static int round = 0;
+        const std::string mark = "mark " + std::to_string(++round) + " from ";
+        std::vector<std::string> marks{mark + "server"};
+        net(*server).rpc(manager(*server), "Say", CallMode::Others, {mark + "server"});
+        for (TestWorld* c : clients) {
+            const std::string m = mark + std::to_string(net(*c).me().id);
+            net(*c).rpc(manager(*c), "Say", CallMode::Others, {m});
+            marks.push_back(m);
+        }
+        std::vector<TestWorld*> worlds = clients;
+        worlds.push_back(server.get());
+        return stepUntil(worlds, [&] {
+            for (TestWorld* w : worlds)
+                for (const std::string& m : marks) {
+                    const bool own = (w == server.get() && m == mark + "server") ||
+                                     (w != server.get() && m == mark + std::to_string(net(*w).me().id));
+                    if (!own && !logged(*w, "manager say " + m)) return false;
+                }
+            return true;
+        });
+    }
 };
 
 }  // namespace
@@ -143,7 +193,7 @@ TEST(Network, CallsReachThePeersTheirModeNames) {
     ASSERT_TRUE(net(*s.server).rpc(manager(*s.server), "Say", CallMode::Peer, {std::string("only you")}, false, PeerHandle{2}));
     ASSERT_TRUE(net(*s.b).rpc(manager(*s.b), "Say", CallMode::All, {std::string("everyone")}));
     ASSERT_TRUE(stepUntil(s.all(), [&] { return logged(*s.a, "manager say everyone") && logged(*s.b, "manager say hello"); }));
-    settle(s.all());
+    ASSERT_TRUE(s.barrier({s.a.get(), s.b.get()}));
     // To the server only, with the caller named as its sender.
     EXPECT_TRUE(logged(*s.server, "manager ping 7 from 1"));
     EXPECT_FALSE(logged(*s.b, "manager ping 7 from 1"));
@@ -200,7 +250,7 @@ TEST(Network, ALateJoinerGetsTheBufferedCreationsAndCallsUntilTheyAreRemoved) {
     net(*s.server).removeRPCsInGroup(5);
     auto c = makeWorld();
     s.join(*c);
-    settle({s.server.get(), c.get()});
+    ASSERT_TRUE(s.barrier({c.get()}));
     EXPECT_NE(net(*c).find(id), nullptr);
     EXPECT_TRUE(logged(*c, "manager say kept"));
     EXPECT_FALSE(logged(*c, "crate say in group 5"));
@@ -210,17 +260,17 @@ TEST(Network, MessagesOfAnOlderSceneAreDroppedAndOfANewerOneHeldUntilItLoads) {
     Session s;
     s.join(*s.a);
     net(*s.server).setLevelPrefix(2);
+    const auto received = net(*s.a).counters().received;
     net(*s.server).rpc(manager(*s.server), "Say", CallMode::Others, {std::string("newer scene")});
-    settle({s.server.get(), s.a.get()});
-    EXPECT_FALSE(logged(*s.a, "manager say newer scene"));  // the client still runs prefix 0
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return net(*s.a).counters().received > received; }));
+    EXPECT_FALSE(logged(*s.a, "manager say newer scene"));  // arrived, held: the client still runs prefix 0
     net(*s.a).setLevelPrefix(2);
     EXPECT_TRUE(logged(*s.a, "manager say newer scene"));
     // Now the server goes back a scene's worth: its message is stale where the client is.
     net(*s.server).setLevelPrefix(1);
     net(*s.server).rpc(manager(*s.server), "Say", CallMode::Others, {std::string("older scene")});
-    settle({s.server.get(), s.a.get()});
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return net(*s.a).counters().stale >= 1; }));
     EXPECT_FALSE(logged(*s.a, "manager say older scene"));
-    EXPECT_GE(net(*s.a).counters().stale, 1);
 }
 
 TEST(Network, AnOwnersStreamReachesTheOthersUnlessHiddenFromThem) {
@@ -242,11 +292,38 @@ TEST(Network, AnOwnersStreamReachesTheOthersUnlessHiddenFromThem) {
     settle(s.all(), 5);
     mine->transform.setPosition({9, 0, 9});
     ASSERT_TRUE(stepUntil(s.all(), [&] { return glm::length(streamedOn(*s.server) - engine::Vec3{9, 0, 9}) < 0.01f; }));
-    settle(s.all());
+    // The server's own stream on the same sequenced channel, sent after: once client 2 has it,
+    // a relayed update of the hidden avatar would have come before it.
+    engine::Object* beacon = net(*s.server).instantiate(*avatar, {7, 7, 7}, engine::kIdentity, 1);
+    ASSERT_NE(beacon, nullptr);
+    const ViewId beaconId = beacon->getComponent<NetworkView>()->viewID;
+    ASSERT_TRUE(stepUntil(s.all(), [&] {
+        NetworkView* copy = net(*s.b).find(beaconId);
+        return copy && glm::length(copy->object().getComponent<Echo>()->streamed - engine::Vec3{7, 7, 7}) < 0.01f;
+    }));
     EXPECT_LT(glm::length(streamedOn(*s.b) - engine::Vec3{4, 0.5f, -7}), 0.01f);
     // Destroyed on every peer.
     net(*s.a).destroy(*mine);
     ASSERT_TRUE(stepUntil(s.all(), [&] { return !net(*s.b).find(id) && !net(*s.server).find(id); }));
+}
+
+TEST(Network, AStreamUpdateWithBytesLeftOverChangesNothing) {
+    Session s;
+    s.join(*s.a);
+    const engine::Template* avatar = (*s.a)->assets().templ("avatar");
+    engine::Object* mine = net(*s.a).instantiate(*avatar, {1, 2, 3}, engine::kIdentity, 1);
+    ASSERT_NE(mine, nullptr);
+    const ViewId id = mine->getComponent<NetworkView>()->viewID;
+    auto onServer = [&] { return net(*s.server).find(id)->object().getComponent<Echo>()->streamed; };
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] {
+        return net(*s.server).find(id) && glm::length(onServer() - engine::Vec3{1, 2, 3}) < 0.01f;
+    }));
+    // The position decodes, then a byte and more is left: the whole update is refused.
+    mine->getComponent<Echo>()->trailingBits = 12;
+    mine->transform.setPosition({50, 60, 70});
+    const auto refused = net(*s.server).counters().refused;
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return net(*s.server).counters().refused > refused; }));
+    EXPECT_LT(glm::length(onServer() - engine::Vec3{1, 2, 3}), 0.01f);
 }
 
 TEST(Network, AFullServerTurnsANewClientAwayWithTheReason) {
@@ -294,6 +371,14 @@ struct RawPeer {
             if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
     }
     bool connected() const { return peer->state == ENET_PEER_STATE_CONNECTED; }
+    // Bytes straight onto the wire from this peer's socket, under its connection's header.
+    void sendRaw(const std::vector<std::uint8_t>& bytes) {
+        ENetBuffer b{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
+        enet_socket_send(host->socket, &peer->address, &b, 1);
+    }
+    std::uint16_t headerPeerField() const {
+        return static_cast<std::uint16_t>(peer->outgoingPeerID | (peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT));
+    }
     void send(const std::vector<std::uint8_t>& bytes, std::uint8_t channel = 0) {
         enet_peer_send(peer, channel, enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
         enet_host_flush(host);
@@ -345,12 +430,238 @@ TEST(Network, HostileDatagramsAreDroppedAndCountedWithoutHarm) {
 
 TEST(Network, AFloodOfConnectionAttemptsFromOneAddressIsScreenedBeforeItTakesSlots) {
     Session s(64);
-    net(*s.server).limits.connectAttemptsPerAddressPerSecond = 4;
+    // Changed on the running host: the screen is the only thing that stops the rest (ENet
+    // would take twelve peers from one address now).
+    net(*s.server).limits.connectAttemptsPerAddressPerSecond = 2;
+    net(*s.server).limits.peersPerAddress = 64;
     std::vector<std::unique_ptr<RawPeer>> flood;
     for (int i = 0; i < 12; ++i) flood.push_back(std::make_unique<RawPeer>(net(*s.server).port()));
     settle({s.server.get()}, 30);
     for (auto& r : flood) r->pump();
     settle({s.server.get()}, 30);
-    EXPECT_GT(net(*s.server).counters().screened, 0);
-    EXPECT_LE(net(*s.server).connections().size(), 4u);
+    EXPECT_GE(net(*s.server).counters().screened, 10);
+    EXPECT_LE(net(*s.server).connections().size(), 2u);
+}
+
+namespace {
+// A command byte that asks for an acknowledgement.
+std::uint8_t acknowledged(int command) { return static_cast<std::uint8_t>(command | int{ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE}); }
+constexpr std::uint32_t kSentTimeFlag = ENET_PROTOCOL_HEADER_FLAG_SENT_TIME;
+
+void put16(std::vector<std::uint8_t>& d, std::uint32_t v) {
+    d.push_back(static_cast<std::uint8_t>(v >> 8));
+    d.push_back(static_cast<std::uint8_t>(v));
+}
+void put32(std::vector<std::uint8_t>& d, std::uint32_t v) {
+    put16(d, v >> 16);
+    put16(d, v & 0xffff);
+}
+
+// A plain UDP socket on a loopback address of its own choosing (all of 127/8 is this machine):
+// datagrams no ENet peer would send, from as many senders as a test wants.
+struct RawUdp {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in to{};
+    RawUdp(int port, const std::string& from = "127.0.0.1") {
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, from.c_str(), &self.sin_addr);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0) << from;
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    }
+    ~RawUdp() { close(fd); }
+    RawUdp(const RawUdp&) = delete;
+    RawUdp& operator=(const RawUdp&) = delete;
+    void send(const std::vector<std::uint8_t>& d) const {
+        EXPECT_EQ(sendto(fd, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(d.size()));
+    }
+    bool answered() const {
+        std::uint8_t buffer[2048];
+        return recv(fd, buffer, sizeof buffer, 0) > 0;
+    }
+};
+
+// An ENet CONNECT as a client's first datagram carries it, from a sender that never goes on.
+std::vector<std::uint8_t> connectDatagram(std::uint32_t connectId) {
+    std::vector<std::uint8_t> d;
+    put16(d, std::uint32_t{ENET_PROTOCOL_MAXIMUM_PEER_ID} | kSentTimeFlag);
+    put16(d, 1000);  // sent time
+    d.push_back(acknowledged(ENET_PROTOCOL_COMMAND_CONNECT));
+    d.push_back(0xff);
+    put16(d, 1);
+    put16(d, 0);       // the sender's peer id
+    d.push_back(0xff);  // sessions: any
+    d.push_back(0xff);
+    for (std::uint32_t v : {1392u, 32768u, 2u, 0u, 0u, 5000u, 2u, 2u, connectId, 0u}) put32(d, v);
+    return d;
+}
+
+std::string loopback(int n) { return "127.0." + std::to_string(n / 250) + "." + std::to_string(2 + n % 250); }
+
+void frameFor(TestWorld& w, std::chrono::milliseconds how) {
+    const auto until = std::chrono::steady_clock::now() + how;
+    while (std::chrono::steady_clock::now() < until) {
+        w.frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+}  // namespace
+
+TEST(Network, ADisconnectThatCanNeverBeAcknowledgedLeavesNoGhostHoldingASlot) {
+    Session s(2, [](Network::Limits& l) { l.timeoutMilliseconds = 300; });
+    for (int i = 0; i < 2; ++i) {
+        RawPeer ghost(net(*s.server).port());
+        ASSERT_TRUE(stepUntil({s.server.get()}, [&] { ghost.pump(); return ghost.connected(); }));
+        // DISCONNECT asking for an acknowledgement, in a datagram with no sent time to send one
+        // for; then the sender goes silent.
+        std::vector<std::uint8_t> d;
+        put16(d, ghost.headerPeerField());
+        d.push_back(acknowledged(ENET_PROTOCOL_COMMAND_DISCONNECT));
+        d.push_back(0xff);
+        put16(d, static_cast<std::uint32_t>(ghost.peer->outgoingReliableSequenceNumber + 1));
+        put32(d, 0);
+        ghost.sendRaw(d);
+        settle({s.server.get()}, 3);
+    }
+    // Both are seen gone, and the two places are free for players.
+    ASSERT_TRUE(stepUntil({s.server.get()}, [&] {
+        return logged(*s.server, "manager disconnected 1") && logged(*s.server, "manager disconnected 2");
+    }));
+    EXPECT_EQ(net(*s.server).counters().malformedDatagrams, 2);
+    s.join(*s.a);
+    s.join(*s.b);
+    EXPECT_EQ(net(*s.server).connections().size(), 2u);
+}
+
+TEST(Network, HalfOpenAttemptsHoldNoPlayersPlaceAndAreResetAfterAShortDeadline) {
+    // Spoofed CONNECTs that never go on, from three addresses, at a server for one player.
+    auto spoof = [](Session& s, int senders) {
+        for (int i = 0; i < senders; ++i) RawUdp(net(*s.server).port(), loopback(i)).send(connectDatagram(100 + i));
+        settle({s.server.get()}, 3);
+    };
+    {
+        // The handshakes in flight have slots of their own: a player still gets in.
+        Session s(1);
+        spoof(s, 3);
+        s.join(*s.a);
+        EXPECT_TRUE(net(*s.a).isClient());
+    }
+    {
+        // With no room beside the players' places, the deadline frees them.
+        Session s(1, [](Network::Limits& l) {
+            l.handshakeSlots = 0;
+            l.handshakeMilliseconds = 300;
+        });
+        spoof(s, 2);
+        ASSERT_TRUE(stepUntil({s.server.get()}, [&] { return net(*s.server).counters().stuckPeersReset >= 2; }));
+        s.join(*s.a);
+        EXPECT_TRUE(net(*s.a).isClient());
+    }
+}
+
+TEST(Network, FragmentsClaimingMoreThanOurLargestPacketAreDroppedUnreadWhileRealOnesPass) {
+    Session s;
+    s.join(*s.a);
+    RawPeer raw(net(*s.server).port());
+    ASSERT_TRUE(stepUntil({s.server.get()}, [&] { raw.pump(); return raw.connected(); }));
+    // Each claims 1,048,576 fragments of a 1-byte packet, under a new start number.
+    constexpr int kStarts = 50;
+    const std::uint16_t next = raw.peer->channels[0].outgoingReliableSequenceNumber;
+    for (int i = 0; i < kStarts; ++i) {
+        std::vector<std::uint8_t> d;
+        put16(d, raw.headerPeerField() | kSentTimeFlag);
+        put16(d, 2000);
+        const auto sequence = static_cast<std::uint32_t>(next + 2 + i);
+        d.push_back(acknowledged(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT));
+        d.push_back(0);
+        put16(d, sequence);
+        put16(d, sequence);  // start sequence number
+        put16(d, 1);         // bytes in this fragment
+        for (std::uint32_t v : {1u << 20, 0u, 1u, 0u}) put32(d, v);  // count, number, total, offset
+        d.push_back(0x42);
+        raw.sendRaw(d);
+    }
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] {
+        raw.pump();
+        return net(*s.server).counters().malformedDatagrams >= kStarts;
+    }));
+    // A call too long for one datagram travels in fragments as before.
+    const std::string part(250, 'x');
+    net(*s.a).rpc(manager(*s.a), "SayMany", CallMode::Others, {part, part, part, part, part, part});
+    EXPECT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return logged(*s.server, "manager say many 1500"); }));
+    EXPECT_TRUE(net(*s.a).isClient());
+}
+
+TEST(Network, OneServiceReadsPastDatagramsItCannotReadAndPastAFloodToThePlayers) {
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<std::uint8_t> datagram;
+    };
+    const Case cases[] = {
+        {"longer than ENet's buffer", 3, std::vector<std::uint8_t>(5000, 0x41)},
+        {"garbage, four passes of ENet's worth", 1000, {0x0f, 0xff, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    };
+    Session s;
+    s.join(*s.a);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawUdp raw(net(*s.server).port());
+        for (int i = 0; i < c.count; ++i) raw.send(c.datagram);
+        net(*s.a).rpc(manager(*s.a), "Ping", CallMode::Server, {std::int32_t{++n}});
+        net(*s.a).flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // all of it queued at the server's socket
+        s.server->frames(1);
+        EXPECT_TRUE(logged(*s.server, "manager ping " + std::to_string(n) + " from 1"));
+    }
+    EXPECT_EQ(net(*s.server).counters().failedReads, 3);
+    EXPECT_GE(net(*s.server).counters().malformedDatagrams, 1000);
+}
+
+TEST(Network, ACallTheServerRefusesIsNeitherKeptNorPassedOn) {
+    Session s;
+    s.join(*s.a);
+    s.join(*s.b);
+    // An allowed call to the others, with an argument of the wrong type, asking to be kept.
+    net(*s.a).rpc(manager(*s.a), "Say", CallMode::Others, {std::int32_t{5}}, true);
+    ASSERT_TRUE(s.barrier({s.a.get(), s.b.get()}));
+    EXPECT_EQ(net(*s.server).counters().refused, 1);
+    EXPECT_EQ(net(*s.b).counters().refused, 0);  // it never reached the other client
+    EXPECT_EQ(net(*s.server).bufferedCount(), 0u);
+}
+
+TEST(Network, AClientsCallIsKeptForLateJoinersOnlyWhereTheRulesSayAndOnlyUpToItsShare) {
+    Session s;
+    s.join(*s.a);
+    const std::size_t share = net(*s.server).limits.bufferedPerPeer;
+    net(*s.a).rpc(manager(*s.a), "Say", CallMode::Others, {std::string("asks to be kept")}, true);  // Say is never kept
+    for (std::size_t i = 0; i < share + 3; ++i)
+        net(*s.a).rpc(manager(*s.a), "Kept", CallMode::Others, {static_cast<std::int32_t>(i)}, true);
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return net(*s.server).counters().refused >= 3; }));
+    EXPECT_EQ(net(*s.server).bufferedCount(), share);
+    s.join(*s.b);
+    ASSERT_TRUE(s.barrier({s.b.get()}));
+    EXPECT_FALSE(logged(*s.b, "manager say asks to be kept"));
+    EXPECT_TRUE(logged(*s.b, "manager kept " + std::to_string(share - 1)));
+    EXPECT_FALSE(logged(*s.b, "manager kept " + std::to_string(share)));
+}
+
+TEST(Network, ConnectionAttemptsAreCountedForABoundedNumberOfAddressesAndForgottenSoon) {
+    Session s(8, [](Network::Limits& l) { l.screenedAddresses = 4; });
+    for (int i = 0; i < 6; ++i) RawUdp(net(*s.server).port(), loopback(i)).send(connectDatagram(200 + i));
+    settle({s.server.get()}, 3);
+    EXPECT_EQ(net(*s.server).counters().screened, 2);
+    // Quiet addresses are forgotten: a new sender is answered again within a few seconds.
+    bool answered = false;
+    for (int i = 0; i < 60 && !answered; ++i) {
+        RawUdp fresh(net(*s.server).port(), loopback(100 + i));
+        fresh.send(connectDatagram(300 + i));
+        frameFor(*s.server, std::chrono::milliseconds(100));
+        answered = fresh.answered();
+    }
+    EXPECT_TRUE(answered);
 }
