@@ -114,17 +114,17 @@ TEST(MultiplayerJoin, TheServerRefusesCallsAClientMayNotMake) {
     ASSERT_TRUE(stepUntil({server.get(), a.get(), b.get()}, [&] {
         return net(*server).counters().refused - refusedBefore >= static_cast<std::int64_t>(hostile.size());
     }));
-    for (int i = 0; i < 20; ++i)
-        for (TestWorld* w : {server.get(), a.get(), b.get()}) w->frames(1);
+    // An allowed call sent after them: once Bob has its answer, anything of the refused calls
+    // that the server had passed on would have reached him before it.
+    client.rpc(view, "OnPlayerSendChatMessage", engine::CallMode::Server, {1, std::string("Ann: hi")});
+    ASSERT_TRUE(stepUntil({server.get(), a.get(), b.get()}, [&] { return logged(*b, "chat 1 1 Ann: hi"); }));
+    server->frames(1);  // a scene load the server had asked for takes effect by the frame's end
     auto& s = manager(*server);
     EXPECT_EQ(s.playersList.size(), 2u);
     EXPECT_EQ((*server)->sceneName(), "Lobby");
     EXPECT_EQ((*b)->sceneName(), "Lobby");
     EXPECT_FALSE(warningShown(*b, 5));
     EXPECT_FALSE(logged(*b, "chat 1 3 fake system line"));
-    // A call that names the caller itself is taken.
-    client.rpc(view, "OnPlayerSendChatMessage", engine::CallMode::Server, {1, std::string("Ann: hi")});
-    EXPECT_TRUE(stepUntil({server.get(), a.get(), b.get()}, [&] { return logged(*b, "chat 1 1 Ann: hi"); }));
     EXPECT_TRUE(net(*a).isClient());
 }
 

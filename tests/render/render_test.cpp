@@ -58,10 +58,8 @@ protected:
     }
 
     void SetUp() override {
-        if (!window_) {
-            if (std::getenv("KORVANE_RENDER_TESTS_NEED_DISPLAY")) FAIL() << "no window under xvfb-run: " << openError_;
-            GTEST_SKIP() << "no display: " << openError_;
-        }
+        // No window is a failure, never a skip: a suite that cannot draw has not checked it.
+        if (!window_) FAIL() << "no window (tools/setup.sh installs xvfb; or run under a display): " << openError_;
         // The heart is a picture file the test draws; the pause button has none.
         std::filesystem::create_directories(pictures_.path() / "hud");
         std::vector<std::uint8_t> heart(16 * 16 * 4);

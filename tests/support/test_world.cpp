@@ -4,11 +4,33 @@
 
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "game/register.h"
 #include "engine/engine.h"
 
 namespace testing_support {
+
+namespace {
+// A failed ASSERT inside a helper (a boot, a join) returns from the helper only, and the test
+// would go on from a state it never reached. Every test program that links this file ends the
+// test there instead: the failure is recorded already, and GoogleTest takes this exception as
+// the end of the test. Only on the main thread: a worker thread's failure stays where it is.
+class EndTestOnFatalFailure final : public testing::EmptyTestEventListener {
+public:
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (result.type() == testing::TestPartResult::kFatalFailure && std::this_thread::get_id() == main_)
+            throw testing::AssertionException(result);
+    }
+
+private:
+    std::thread::id main_ = std::this_thread::get_id();
+};
+const bool kEndTestOnFatalFailure = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new EndTestOnFatalFailure);
+    return true;
+}();
+}  // namespace
 
 TempDir::TempDir() {
     std::random_device rd;

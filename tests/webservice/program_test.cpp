@@ -137,10 +137,16 @@ TEST(Program, KilledServiceKeepsEveryAnsweredKillPost) {
             }
         });
     }
-    while (answered < 400) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Killed once enough posts were answered, or at the deadline: a service that stalls or
+    // answers wrongly (the posters stop) fails here instead of hanging the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (answered < 400 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int answeredBeforeKill = answered;
     web.signal(SIGKILL);
     EXPECT_EQ(web.wait(std::chrono::seconds(10)), 128 + SIGKILL);
     for (auto& p : posters) p.join();
+    ASSERT_GE(answeredBeforeKill, 400) << "posts answered within 60 s";
 
     const auto reopenedStorage = openStorage(db);
     Storage& reopened = *reopenedStorage;
