@@ -100,6 +100,11 @@ struct Network::Impl {
         int lines = 0, suppressed = 0;
     };
     std::map<std::uint32_t, LogWindow> logWindows;
+    struct Offender {
+        std::size_t slot;
+        bool disconnects;
+    };
+    std::vector<Offender> offenders;  // peers that sent commands no honest peer sends, this read
     std::int64_t bytesSent = 0;
 };
 
@@ -134,8 +139,9 @@ std::uint32_t read32(const enet_uint8* p) {
 // datagram without a sent time (no acknowledgement can ever be sent, so the peer hangs half
 // gone for good), a fragment start claiming a million fragments of a tiny packet (a 128 KB
 // bitmap counted as one byte of waiting data), a VERIFY_CONNECT at a server.
-bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t maximumPacketSize, bool& connects) {
-    connects = false;
+bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t maximumPacketSize, bool& connects,
+                    bool& disconnects) {
+    connects = disconnects = false;
     if (n < 2) return false;
     const std::uint16_t peerField = read16(d);
     if (peerField & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;  // we never compress
@@ -152,7 +158,10 @@ bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t
         if (command == ENET_PROTOCOL_COMMAND_NONE || command >= ENET_PROTOCOL_COMMAND_COUNT) return false;
         const std::size_t size = kCommandSizes[command];
         if (n - pos < size) return false;
-        if ((commandByte & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) && !sentTime) return false;
+        if ((commandByte & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) && !sentTime) {
+            if (command == ENET_PROTOCOL_COMMAND_DISCONNECT) disconnects = true;
+            return false;
+        }
         const enet_uint8* c = d + pos;
         std::size_t payload = 0;
         switch (command) {
@@ -187,9 +196,20 @@ int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
     Network::Impl* impl = servicing;
     if (!impl) return 0;
     const Network::Limits& limits = *impl->limits;
-    bool connects = false;
-    if (!honestCommands(host->receivedData, host->receivedDataLength, impl->server, limits.maximumPacketSize, connects)) {
+    bool connects = false, disconnects = false;
+    if (!honestCommands(host->receivedData, host->receivedDataLength, impl->server, limits.maximumPacketSize, connects,
+                        disconnects)) {
         ++impl->counters->malformedDatagrams;
+        // From a peer we have a connection with: it is dealt with after this read (a DISCONNECT
+        // ENet could never complete is completed by us; anything else counts as refused).
+        const std::uint16_t peerField = host->receivedDataLength >= 2 ? read16(host->receivedData) : 0xffff;
+        const std::size_t index = peerField & ENET_PROTOCOL_MAXIMUM_PEER_ID;
+        if (index < host->peerCount) {
+            const ENetPeer& peer = host->peers[index];
+            if (peer.state != ENET_PEER_STATE_DISCONNECTED && peer.address.host == host->receivedAddress.host &&
+                peer.address.port == host->receivedAddress.port)
+                impl->offenders.push_back({index, disconnects});
+        }
         return 1;  // swallowed
     }
     if (!connects || !impl->server) return 0;
@@ -897,6 +917,24 @@ void Network::sweepPeers() {
     ENetHost* host = impl_->host;
     const auto now = std::chrono::steady_clock::now();
     if (impl_->slots.size() != host->peerCount) impl_->slots.assign(host->peerCount, {});
+    auto offenders = std::move(impl_->offenders);
+    impl_->offenders.clear();
+    for (const Impl::Offender& o : offenders) {
+        ENetPeer* p = &host->peers[o.slot];
+        if (!impl_->server || p->state == ENET_PEER_STATE_DISCONNECTED) continue;  // a client only drops them
+        const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(p->data));
+        const bool known = id > 0 && impl_->peers.count(id);
+        if (known && !o.disconnects) {
+            refuse(PeerHandle{id}, "ENet commands no honest peer sends");
+            continue;
+        }
+        // A disconnect ENet could never complete is completed here, as if it had been.
+        enet_peer_reset(p);
+        if (known && impl_->peers.erase(id)) {
+            impl_->peerStates.erase(id);
+            impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
+        }
+    }
     const auto timeout = static_cast<enet_uint32>(std::max(1, limits.timeoutMilliseconds));
     for (size_t i = 0; i < host->peerCount; ++i) {
         ENetPeer* p = &host->peers[i];
