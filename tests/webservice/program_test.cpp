@@ -10,26 +10,6 @@
 namespace korvane::web::test {
 namespace {
 
-std::string valueAfter(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find(key + " ");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + key.size() + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
-NewServer registerWithProgram(const std::string& db, const std::string& name) {
-    const CommandResult r = runProgram({"--db", db, "register-server", "--name", name, "--address",
-                                        "127.0.0.1", "--port", "27015", "--type", "TDM",
-                                        "--max-players", "8", "--version", "9"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    return {std::atoi(valueAfter(r.out, "id").c_str()), valueAfter(r.out, "secret")};
-}
-
-Headers credentialsOf(const NewServer& s) {
-    return {{std::string(kServerIdHeader), std::to_string(s.id)},
-            {std::string(kServerSecretHeader), s.secret}};
-}
-
 TEST(Program, StartsOnAFreePortAndStopsCleanlyOnSigterm) {
     TestDatabase db;
     Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
@@ -77,13 +57,13 @@ TEST(Program, OperatorCommandsRegisterListAndRemoveServers) {
     Http http(port);
     const std::string pulse = "/masterserver.php?action=pulse&serverid=" +
                               std::to_string(server.id) + "&status=1&players=2";
-    EXPECT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
+    EXPECT_EQ(http.get(pulse, serverCredentials(server)).body, "1succes");
     EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body,
               "Bank TDM,2,8,TDM,127.0.0.1,27015,");
 
     EXPECT_EQ(runProgram({"--db", db, "remove-server", "--id", std::to_string(server.id)}).exitCode, 0);
     EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body, "");
-    EXPECT_EQ(http.get(pulse, credentialsOf(server)).status, 403);
+    EXPECT_EQ(http.get(pulse, serverCredentials(server)).status, 403);
     EXPECT_EQ(runProgram({"--db", db, "remove-server", "--id", std::to_string(server.id)}).exitCode, 1);
 
     // Refused input registers nothing.
@@ -129,7 +109,7 @@ TEST(Program, KilledServiceKeepsEveryAnsweredKillPost) {
                 const std::string id = "p" + std::to_string(t) + "-" + std::to_string(i);
                 sent[static_cast<std::size_t>(t)] = i + 1;
                 const HttpReply r = http.post("/post.php", {{"id", id}, {"name", "N"}, {"kills", "3"}},
-                                              credentialsOf(server));
+                                              serverCredentials(server));
                 if (r.status == 0) return;  // the service is gone
                 ASSERT_EQ(r.body, "1succes");
                 acked[static_cast<std::size_t>(t)].push_back(id);

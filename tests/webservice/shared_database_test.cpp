@@ -12,18 +12,6 @@
 namespace korvane::web::test {
 namespace {
 
-std::string valueAfter(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find(key + " ");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + key.size() + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
-Headers credentialsOf(const NewServer& s) {
-    return {{std::string(kServerIdHeader), std::to_string(s.id)},
-            {std::string(kServerSecretHeader), s.secret}};
-}
-
 // Asks until the reply's body is `expected` (a change from another process shows after its
 // notification), for at most 3 s; returns the last body.
 std::string bodyShowing(Http& http, const std::string& target, const std::string& expected) {
@@ -45,13 +33,8 @@ protected:
 
 TEST_F(SharedDatabase, TwoServiceProcessesSeeEachOthersServersAndKills) {
     TestDatabase db;
-    const CommandResult registered =
-        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address",
-                    "127.0.0.1", "--port", "27015", "--type", "TDM", "--max-players", "8",
-                    "--version", "9"});
-    ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()),
-                           valueAfter(registered.out, "secret")};
+    const NewServer server = registerWithProgram(db.location(), "Bank TDM");
+    ASSERT_GT(server.id, 0);
 
     Program first({"--db", db.location(), "--listen", "127.0.0.1:0"});
     Program second({"--db", db.location(), "--listen", "127.0.0.1:0"});
@@ -63,7 +46,7 @@ TEST_F(SharedDatabase, TwoServiceProcessesSeeEachOthersServersAndKills) {
     const auto pulse = [&](Http& http, int players) {
         return http.get("/masterserver.php?action=pulse&serverid=" + std::to_string(server.id) +
                             "&status=1&players=" + std::to_string(players),
-                        credentialsOf(server));
+                        serverCredentials(server));
     };
 
     // Each process caches the list; the other's pulses must still show in it.
@@ -78,7 +61,7 @@ TEST_F(SharedDatabase, TwoServiceProcessesSeeEachOthersServersAndKills) {
     // Kills posted through either process add up in both, all-time and this month.
     const auto post = [&](Http& http, const std::string& kills) {
         return http.post("/post.php", {{"id", "G:7"}, {"name", "Ann"}, {"kills", kills}},
-                         credentialsOf(server));
+                         serverCredentials(server));
     };
     ASSERT_EQ(post(a, "4").body, "1succes");
     ASSERT_EQ(post(b, "6").body, "1succes");
@@ -97,7 +80,7 @@ TEST_F(SharedDatabase, TwoServiceProcessesSeeEachOthersServersAndKills) {
     ASSERT_EQ(post(a, "2").status, 200);
     ASSERT_EQ(b.post("/updateacc.php", {{"oid", "G:7"}, {"nid", issued}, {"name", "x"}}).status, 403);
     ASSERT_EQ(a.post("/post.php", {{"id", issued}, {"name", "Old"}, {"kills", "1"}},
-                     credentialsOf(server)).status, 200);
+                     serverCredentials(server)).status, 200);
     EXPECT_EQ(b.post("/updateacc.php", {{"oid", issued}, {"nid", "G:7"}, {"name", "x"}}).status, 200);
     EXPECT_EQ(a.get("/getfullrank.php?nick=G:7").body, "Old,13,0");
 
@@ -184,30 +167,25 @@ TEST_F(SharedDatabase, SchemaIsMadeOnceAndANewerOneIsRefused) {
 
 TEST_F(SharedDatabase, ConnectionsClosedByTheDatabaseAreReplaced) {
     TestDatabase db;
-    const CommandResult registered =
-        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address",
-                    "127.0.0.1", "--port", "27015", "--type", "TDM", "--max-players", "8",
-                    "--version", "9"});
-    ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()),
-                           valueAfter(registered.out, "secret")};
+    const NewServer server = registerWithProgram(db.location(), "Bank TDM");
+    ASSERT_GT(server.id, 0);
     Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
     const int port = web.waitForPort();
     ASSERT_GT(port, 0);
     Http http(port);
     const std::string pulse = "/masterserver.php?action=pulse&serverid=" +
                               std::to_string(server.id) + "&status=1&players=";
-    ASSERT_EQ(http.get(pulse + "1", credentialsOf(server)).body, "1succes");
+    ASSERT_EQ(http.get(pulse + "1", serverCredentials(server)).body, "1succes");
     ASSERT_EQ(http.post("/post.php", {{"id", "p"}, {"name", "Ann"}, {"kills", "2"}},
-                        credentialsOf(server)).body, "1succes");
+                        serverCredentials(server)).body, "1succes");
 
     // As when the database restarts or an administrator ends the sessions.
     db.sql("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
            "WHERE datname = current_database() AND pid <> pg_backend_pid()");
     EXPECT_EQ(http.get("/getfullrank.php?nick=p").body, "Ann,2,0");
     EXPECT_EQ(http.post("/post.php", {{"id", "p"}, {"name", "Ann"}, {"kills", "2"}},
-                        credentialsOf(server)).body, "1succes");
-    EXPECT_EQ(http.get(pulse + "4", credentialsOf(server)).body, "1succes");
+                        serverCredentials(server)).body, "1succes");
+    EXPECT_EQ(http.get(pulse + "4", serverCredentials(server)).body, "1succes");
     EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=x").body,
               "Bank TDM,4,8,TDM,127.0.0.1,27015,");
     EXPECT_EQ(http.get("/getfullrank.php?nick=p").body, "Ann,4,0");

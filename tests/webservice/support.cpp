@@ -219,9 +219,26 @@ NewServer WebServiceTest::addServer(const std::string& name, int version, int ma
                           std::nullopt, nowMs_.load());
 }
 
-Headers WebServiceTest::credentials(const NewServer& s) {
+Headers serverCredentials(const NewServer& s) {
     return {{std::string(kServerIdHeader), std::to_string(s.id)},
             {std::string(kServerSecretHeader), s.secret}};
+}
+
+Headers WebServiceTest::credentials(const NewServer& s) { return serverCredentials(s); }
+
+std::string valueAfter(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key + " ");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+NewServer registerWithProgram(const std::string& db, const std::string& name) {
+    const CommandResult r = runProgram({"--db", db, "register-server", "--name", name, "--address",
+                                        "127.0.0.1", "--port", "27015", "--type", "TDM",
+                                        "--max-players", "8", "--version", "9"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return {std::atoi(valueAfter(r.out, "id").c_str()), valueAfter(r.out, "secret")};
 }
 
 HttpReply WebServiceTest::postKills(const NewServer& s, const std::string& id,

@@ -201,4 +201,12 @@ private:
 CommandResult runProgram(const std::vector<std::string>& args,
                          const std::vector<std::string>& extraEnv = {});
 
+// The text after "KEY " on its line of a command's output; "" when there is none.
+std::string valueAfter(const std::string& text, const std::string& key);
+// A team server registered with the program's register-server command on the store `db`
+// (id 0 after a failure, which the test reports).
+NewServer registerWithProgram(const std::string& db, const std::string& name);
+// The headers a game server proves itself with.
+Headers serverCredentials(const NewServer& s);
+
 }  // namespace korvane::web::test
