@@ -61,7 +61,7 @@ struct WorldConfig {
     std::function<std::int64_t()> wallClock;
 };
 
-// The hooks later engine parts fill in (physics, input, rendering, networking).
+// The hooks the engine parts above core fill in (physics, input, rendering, networking).
 struct FrameHooks {
     std::function<void()> deliverMessages;   // start of the frame: network messages
     std::function<void()> physicsStep;       // after each fixed step's callbacks
