@@ -3,6 +3,7 @@
 // These run only against the PostgreSQL test cluster.
 #include <signal.h>
 
+#include <fstream>
 #include <future>
 #include <numeric>
 
@@ -222,6 +223,126 @@ TEST_F(SharedDatabase, TheDatabasePasswordIsNeverShown) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("cannot connect"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find(typo), std::string::npos) << refused.err;
+}
+
+}  // namespace
+}  // namespace korvane::web::test
+
+namespace korvane::web::test {
+namespace {
+
+// tools/webservice/behind-nginx.sh: several korvane-web on one database behind nginx.
+class BehindNginx {
+public:
+    BehindNginx(const std::string& db, int instances) {
+        command_ = std::string(KORVANE_SOURCE_DIR) + "/tools/webservice/behind-nginx.sh";
+        const std::string start = command_ + " start " + dir_.path() + " " + KORVANE_WEB_BINARY + " '" + db + "' " +
+                                  std::to_string(instances);
+        started_ = std::system(start.c_str()) == 0;
+        std::ifstream port(dir_.file("port"));
+        port >> port_;
+        std::ifstream list(dir_.file("instances"));
+        for (pid_t pid; list >> pid;) {
+            int ignored;
+            list >> ignored;
+            pids_.push_back(pid);
+        }
+    }
+    ~BehindNginx() { std::system((command_ + " stop " + dir_.path()).c_str()); }
+    bool started() const { return started_ && port_ > 0; }
+    int port() const { return port_; }
+    const std::vector<pid_t>& instances() const { return pids_; }
+
+private:
+    TempDir dir_;
+    std::string command_;
+    bool started_ = false;
+    int port_ = 0;
+    std::vector<pid_t> pids_;
+};
+
+// The game's requests and the servers' pulses through nginx to two instances, one of them
+// killed while kill posts and server lists are under way: every kill post answered "1succes"
+// is stored, the other instance takes the rest, and no server list fails.
+TEST_F(SharedDatabase, BehindNginxAKilledInstanceLosesNoAnsweredRequest) {
+    TestDatabase db;
+    const CommandResult registered =
+        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address", "127.0.0.1",
+                    "--port", "27015", "--type", "TDM", "--max-players", "8", "--version", "9"});
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()), valueAfter(registered.out, "secret")};
+    BehindNginx proxy(db.location(), 2);
+    ASSERT_TRUE(proxy.started());
+    ASSERT_EQ(proxy.instances().size(), 2u);
+    Http http(proxy.port());
+
+    // What the game and its servers send, through the proxy.
+    const auto issued = split(http.get("/getid.php").body, ',');
+    ASSERT_EQ(issued.size(), 2u);
+    EXPECT_EQ(issued[0], "1337");
+    const std::string pulse = "/masterserver.php?action=pulse&serverid=" + std::to_string(server.id) +
+                              "&status=1&players=2";
+    ASSERT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
+    ASSERT_EQ(http.post("/post.php", {{"id", issued[1]}, {"name", "Ann"}, {"kills", "5"}}, credentialsOf(server)).body,
+              "1succes");
+    EXPECT_EQ(http.get("/getfullrank.php?nick=" + issued[1]).body, "Ann,5,0");
+    EXPECT_EQ(split(http.get("/index.php?type=1").body, ',').size(), 30u);
+    EXPECT_EQ(http.get("/masterserver.php?action=get&version=9&adrs=" + issued[1]).body,
+              "Bank TDM,2,8,TDM,127.0.0.1,27015,");
+
+    constexpr int kPosters = 4, kPerPoster = 500;
+    std::atomic<int> answered{0}, refusedPosts{0}, failedLists{0}, listsAfterKill{0};
+    std::atomic<bool> killed{false}, done{false};
+    std::vector<std::vector<std::string>> acked(kPosters);
+    std::vector<int> answeredAfterKill(kPosters, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kPosters; ++t)
+        threads.emplace_back([&, t] {
+            Http client(proxy.port());
+            for (int i = 0; i < kPerPoster; ++i) {
+                const std::string id = "p" + std::to_string(t) + "-" + std::to_string(i);
+                const HttpReply r = client.post("/post.php", {{"id", id}, {"name", "N"}, {"kills", "3"}},
+                                                credentialsOf(server));
+                if (r.body == "1succes") {
+                    acked[static_cast<std::size_t>(t)].push_back(id);
+                    ++answered;
+                    if (killed) ++answeredAfterKill[static_cast<std::size_t>(t)];
+                } else {
+                    ++refusedPosts;
+                }
+            }
+        });
+    threads.emplace_back([&] {
+        Http client(proxy.port());
+        while (!done) {
+            const HttpReply r = client.get("/masterserver.php?action=get&version=9&adrs=x");
+            if (r.status != 200) ++failedLists;
+            if (killed) ++listsAfterKill;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    while (answered < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(::kill(proxy.instances()[0], SIGKILL), 0);
+    killed = true;
+    for (int t = 0; t < kPosters; ++t) threads[static_cast<std::size_t>(t)].join();
+    done = true;
+    threads.back().join();
+
+    // Every answered post is stored, once.
+    const auto storage = openStorage(db.location());
+    for (const auto& ids : acked)
+        for (const std::string& id : ids) {
+            const auto player = storage->findPlayer(id);
+            ASSERT_TRUE(player.has_value()) << id << " was answered but is lost";
+            EXPECT_EQ(player->kills, 3) << id;
+        }
+    // The other instance took over: each poster was answered after the kill, and only posts in
+    // flight at the kill (never resent: they may have been stored) went unanswered.
+    for (int t = 0; t < kPosters; ++t) EXPECT_GT(answeredAfterKill[static_cast<std::size_t>(t)], 50) << t;
+    EXPECT_LE(refusedPosts, 2 * kPosters);
+    EXPECT_GT(listsAfterKill, 0);
+    EXPECT_EQ(failedLists, 0);
+    EXPECT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ start_cluster() {
   fi
   rm -f "$dir/password"
   local settings="-c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir -c max_connections=300"
-  [ "$durable" = "--durable" ] || settings="$settings -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  # Test data is thrown away: no waiting for the disk, and no autovacuum (its launcher took a
+  # third of a core while the tests made and dropped their hundreds of databases).
+  [ "$durable" = "--durable" ] || settings="$settings -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c autovacuum=off"
   for _ in $(seq 20); do
     port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
