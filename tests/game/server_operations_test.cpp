@@ -14,25 +14,15 @@
 
 #include "game/multiplayer/server_operations.h"
 #include "multiplayer_support.h"
+#include "support/free_port.h"
 #include "support/run_process.h"
 
 namespace {
 
 using namespace game_tests;
+using testing_support::FreePort;
 using testing_support::runProcess;
 using testing_support::TempDir;
-
-int freePort(int type) {
-    const int s = socket(AF_INET, type, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // The side-car's REST interface: answers 200 to POST /ready, /health, /allocate, /shutdown and
 // records each call with the body it came with.
@@ -125,7 +115,12 @@ protected:
 };
 
 TEST_F(ServerOperationsTest, ATeamServerIsReadyThenAllocatedForItsPlayerThenShutDownAndServesItsMetrics) {
-    const int gamePort = freePort(SOCK_DGRAM), metricsPort = freePort(SOCK_STREAM);
+    const FreePort game;
+    const int gamePort = game.number();
+    // A number no port-0 socket is handed; its claim (a TCP listener) is let go for the server.
+    std::optional<FreePort> metrics(std::in_place);
+    const int metricsPort = metrics->number();
+    metrics.reset();
     auto run = std::async(std::launch::async, [&] {
         return runProcess({KORVANE_BINARY, "--server", "--game", "tdm", "--mission", "2", "--port", std::to_string(gamePort),
                            "--web", "http://127.0.0.1:1", "--data-dir", (data_.path() / "server").string(), "--agones",
