@@ -6,7 +6,7 @@
 # start writes STATE_DIR/port (nginx's port) and STATE_DIR/instances (one "pid port" line per
 # korvane-web). With TASKSET_CPUS, instance i runs on the i-th CPU list given. A POST is never
 # sent again to another instance (it may have been stored already); a GET that found its
-# instance gone is.
+# instance gone is. NGINX_WORKERS sets nginx's worker processes (default 2).
 set -euo pipefail
 
 command=${1:-}
@@ -44,7 +44,8 @@ start_all() {
   for i in $(seq 0 $((count - 1))); do
     local log="$state/web-$i.log" pin=()
     [ ${#cpus[@]} -gt "$i" ] && pin=(taskset -c "${cpus[$i]}")
-    "${pin[@]}" "$web" --db "$db" --listen 127.0.0.1:0 2> "$log" &
+    # Every connection comes from nginx's one address: the per-address bound must make room.
+    "${pin[@]}" "$web" --db "$db" --listen 127.0.0.1:0 --max-connections-per-address 1024 2> "$log" &
     local pid=$! port=
     for _ in $(seq 100); do
       port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log" | head -n1)
@@ -55,14 +56,14 @@ start_all() {
     echo "$pid $port" >> "$state/instances"
   done
   local upstreams=
-  while read -r _ port; do upstreams="$upstreams    server 127.0.0.1:$port max_fails=1 fail_timeout=2s;"$'\n'; done < "$state/instances"
+  while read -r _ port; do upstreams="$upstreams    server 127.0.0.1:$port max_fails=1 fail_timeout=2s max_conns=512;"$'\n'; done < "$state/instances"
   local user=
   [ "$(id -u)" -eq 0 ] && user="user nobody nogroup;"
   for _ in $(seq 20); do
     local port=$(( 20000 + (RANDOM * 32768 + RANDOM) % 40000 ))
     cat > "$state/nginx.conf" <<CONF
 $user
-worker_processes 2;
+worker_processes ${NGINX_WORKERS:-2};
 pid $state/nginx.pid;
 error_log $state/nginx-error.log warn;
 events { worker_connections 4096; }
@@ -74,8 +75,10 @@ http {
   uwsgi_temp_path $state/temp/uwsgi;
   scgi_temp_path $state/temp/scgi;
   upstream korvane_web {
-$upstreams    keepalive 64;
+$upstreams    keepalive 32;
+    keepalive_requests 100000;
   }
+  keepalive_requests 100000;
   server {
     listen 127.0.0.1:$port;
     location / {
