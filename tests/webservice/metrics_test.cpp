@@ -51,12 +51,16 @@ TEST_F(MetricsTest, RequestsAreCountedByRouteAndStatusWithTheirTimes) {
         {"korvane_web_pulses_total", 2},
         {"korvane_web_kill_posts_total", 1},
         {"korvane_web_refused_total{reason=\"unauthorised\"}", 1},
-        {"korvane_web_server_list_cache_hits_total", 1},
-        {"korvane_web_server_list_cache_misses_total", 1},
         {"korvane_web_storage_errors_total", 0},
     };
     for (const auto& e : expected) EXPECT_EQ(sampleValue(m, e.series), e.value) << e.series << "\n" << m;
     EXPECT_EQ(m.find("such"), std::string::npos);
+    // Two lists: one read from the database, the other from the cache, unless (on PostgreSQL)
+    // the pulse's own notification or the cache's one-second expiry came between them.
+    EXPECT_EQ(sampleValue(m, "korvane_web_server_list_cache_hits_total") +
+                  sampleValue(m, "korvane_web_server_list_cache_misses_total"),
+              2);
+    if (!testingPostgres()) EXPECT_EQ(sampleValue(m, "korvane_web_server_list_cache_hits_total"), 1);
     // Every pulse read the server's credentials and wrote the pulse: at least two calls each.
     EXPECT_GE(sampleValue(m, "korvane_web_database_duration_seconds_count"), 4);
     // Buckets never fall.
