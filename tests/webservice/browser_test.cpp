@@ -13,13 +13,6 @@
 namespace korvane::web::test {
 namespace {
 
-std::string valueAfter(const std::string& text, const std::string& key) {
-    const std::size_t at = text.find(key + " ");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + key.size() + 1;
-    return text.substr(start, text.find('\n', start) - start);
-}
-
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -38,12 +31,9 @@ TEST(Browser, ChromiumShowsThePageWithFlagsAndHostileNamesAsText) {
     if (std::system("command -v chromium > /dev/null") != 0) FAIL() << "chromium is not installed (tools/setup.sh installs it)";
     TestDatabase db;
     TempDir dir;
-    const CommandResult registered =
-        runProgram({"--db", db.location(), "register-server", "--name", "<i>Bank</i> & Co", "--address", "127.0.0.1",
-                    "--port", "27015", "--type", "TDM", "--max-players", "8", "--version", "9"});
-    ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    const Headers credentials{{std::string(kServerIdHeader), valueAfter(registered.out, "id")},
-                              {std::string(kServerSecretHeader), valueAfter(registered.out, "secret")}};
+    const NewServer server = registerWithProgram(db.location(), "<i>Bank</i> & Co");
+    ASSERT_GT(server.id, 0);
+    const Headers credentials = serverCredentials(server);
     Program web({"--db", db.location(), "--listen", "127.0.0.1:0"});
     const int port = web.waitForPort();
     ASSERT_GT(port, 0);
@@ -58,7 +48,7 @@ TEST(Browser, ChromiumShowsThePageWithFlagsAndHostileNamesAsText) {
         ASSERT_EQ(http.post("/post.php", {{"id", p.id}, {"name", p.name}, {"kills", p.kills}}, credentials).status, 200);
         ASSERT_EQ(http.post("/setflag.php", {{"id", p.id}, {"flag", p.flag}}).status, 200);
     }
-    ASSERT_EQ(http.get("/masterserver.php?action=pulse&serverid=" + valueAfter(registered.out, "id") +
+    ASSERT_EQ(http.get("/masterserver.php?action=pulse&serverid=" + std::to_string(server.id) +
                            "&status=1&players=3",
                        credentials)
                   .status,

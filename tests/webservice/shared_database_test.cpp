@@ -266,11 +266,8 @@ private:
 // is stored, the other instance takes the rest, and no server list fails.
 TEST_F(SharedDatabase, BehindNginxAKilledInstanceLosesNoAnsweredRequest) {
     TestDatabase db;
-    const CommandResult registered =
-        runProgram({"--db", db.location(), "register-server", "--name", "Bank TDM", "--address", "127.0.0.1",
-                    "--port", "27015", "--type", "TDM", "--max-players", "8", "--version", "9"});
-    ASSERT_EQ(registered.exitCode, 0) << registered.err;
-    const NewServer server{std::atoi(valueAfter(registered.out, "id").c_str()), valueAfter(registered.out, "secret")};
+    const NewServer server = registerWithProgram(db.location(), "Bank TDM");
+    ASSERT_GT(server.id, 0);
     BehindNginx proxy(db.location(), 2);
     ASSERT_TRUE(proxy.started());
     ASSERT_EQ(proxy.instances().size(), 2u);
@@ -282,8 +279,8 @@ TEST_F(SharedDatabase, BehindNginxAKilledInstanceLosesNoAnsweredRequest) {
     EXPECT_EQ(issued[0], "1337");
     const std::string pulse = "/masterserver.php?action=pulse&serverid=" + std::to_string(server.id) +
                               "&status=1&players=2";
-    ASSERT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
-    ASSERT_EQ(http.post("/post.php", {{"id", issued[1]}, {"name", "Ann"}, {"kills", "5"}}, credentialsOf(server)).body,
+    ASSERT_EQ(http.get(pulse, serverCredentials(server)).body, "1succes");
+    ASSERT_EQ(http.post("/post.php", {{"id", issued[1]}, {"name", "Ann"}, {"kills", "5"}}, serverCredentials(server)).body,
               "1succes");
     EXPECT_EQ(http.get("/getfullrank.php?nick=" + issued[1]).body, "Ann,5,0");
     EXPECT_EQ(split(http.get("/index.php?type=1").body, ',').size(), 30u);
@@ -302,7 +299,7 @@ TEST_F(SharedDatabase, BehindNginxAKilledInstanceLosesNoAnsweredRequest) {
             for (int i = 0; i < kPerPoster; ++i) {
                 const std::string id = "p" + std::to_string(t) + "-" + std::to_string(i);
                 const HttpReply r = client.post("/post.php", {{"id", id}, {"name", "N"}, {"kills", "3"}},
-                                                credentialsOf(server));
+                                                serverCredentials(server));
                 if (r.body == "1succes") {
                     acked[static_cast<std::size_t>(t)].push_back(id);
                     ++answered;
@@ -342,7 +339,7 @@ TEST_F(SharedDatabase, BehindNginxAKilledInstanceLosesNoAnsweredRequest) {
     EXPECT_LE(refusedPosts, 2 * kPosters);
     EXPECT_GT(listsAfterKill, 0);
     EXPECT_EQ(failedLists, 0);
-    EXPECT_EQ(http.get(pulse, credentialsOf(server)).body, "1succes");
+    EXPECT_EQ(http.get(pulse, serverCredentials(server)).body, "1succes");
 }
 
 }  // namespace
