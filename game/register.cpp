@@ -13,6 +13,7 @@
 #include "game/frontend/badge.h"
 #include "game/frontend/flags.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/control_choice.h"
 #include "game/frontend/screen_link.h"
 #include "game/frontend/server_info.h"
 #include "game/frontend/top_player_info.h"
@@ -72,6 +73,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<ServerInfo>()
         .add<Badge>()
         .add<ScreenLink>()
+        .add<ControlChoice>()
         .add<ADEvent>()
         .add<QuitCountdown>()
         .add<AdShowIcon>()

@@ -19,15 +19,25 @@ db="$home/web.sqlite"
 
 # A local server registered once at the local web service: its id and secret stay in a settings
 # file only its owner reads; the server is started again whenever it exits (a co-operative server
-# ends after every game).
+# ends after every game). The browser shows the registered maximum, so it is the server's own:
+# 4 players for a co-operative game, 10 for a team match. A registration made with another
+# maximum (older versions of this script said 10 for both) is replaced.
 start_server() {
   local name=$1 game=$2 mission=$3 port=$4 type=$5
-  local conf="$home/servers/$name.conf"
+  local conf="$home/servers/$name.conf" max=10
+  [ "$game" = coop ] && max=4
+  if [ -s "$conf" ] && [ "$(cat "$home/servers/$name.max" 2>/dev/null)" != "$max" ]; then
+    local old_id
+    old_id=$(awk -F' *= *' '$1 == "server-id" { print $2 }' "$conf")
+    [ -n "$old_id" ] && "$web" --db "$db" remove-server --id "$old_id" >/dev/null 2>&1 || true
+    rm -f "$conf"
+  fi
   if [ ! -s "$conf" ]; then
     local made
     made=$("$web" --db "$db" register-server --name "Local $type" --address 127.0.0.1 --port "$port" \
-             --type "$type" --max-players 10 --version 9) || { echo "korvane-web: cannot register $name" >&2; return; }
+             --type "$type" --max-players "$max" --version 9) || { echo "korvane-web: cannot register $name" >&2; return; }
     mkdir -p "$home/servers"
+    echo "$max" > "$home/servers/$name.max"
     (umask 077
      { echo "game = $game"; echo "mission = $mission"; echo "port = $port"
        echo "server-id = $(echo "$made" | awk '$1 == "id" { print $2 }')"

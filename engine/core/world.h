@@ -89,6 +89,8 @@ public:
     const Assets& assets() const { return assets_; }
     const Registry& registry() const { return *config_.registry; }
     const WorldConfig& config() const { return config_; }
+    // Sets a scene override for the scenes loaded from now on (a settings screen's choice).
+    void setSceneOverride(const std::string& key, std::string value) { config_.sceneOverrides[key] = std::move(value); }
     // Made for every world by the engine's set-up (see Registry::addWorldSetup).
     PrefsStore& prefs() { return *prefs_; }
     HttpClient& http() { return *http_; }

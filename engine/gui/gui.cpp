@@ -63,7 +63,7 @@ bool Gui::press(Vec4 rect, const std::string& label) {
         return x >= rect.x && x < rect.x + rect.z && y >= rect.y && y < rect.y + rect.w;
     };
     Input* input = world_.findPart<Input>();
-    if (!input) return false;
+    if (!input || pointerBlocked_) return false;
     for (const Touch& t : input->touches())
         if (t.phase == TouchPhase::Ended && inside(t.position)) return true;
     return input->getMouseButtonUp(0) && inside(input->mousePosition());
@@ -143,6 +143,7 @@ void Gui::describe(Describe<Gui>& d) {
         .field("labelStyle", &Gui::labelStyle)
         .property("screenWidth", &Gui::screenWidth)
         .property("screenHeight", &Gui::screenHeight)
+        .property("pointerBlocked", &Gui::pointerBlocked)
         .property("commands", [](Gui& g) { return static_cast<int>(g.drawList_.size()); });
 }
 

@@ -7,6 +7,7 @@
 //  - a touch ended (was lifted, not canceled) inside its rectangle this frame (touch
 //    coordinates are from the bottom-left: y_gui = H - y_touch), or
 //  - mouse button 0 went up this frame with the mouse inside it, or
+//  - (neither of those while a modal panel holds the pointer: blockPointer)
 //  - a click by label is armed (`click "LABEL"` in the console): the first button drawn in
 //    the next GUI pass whose text, or picture name, equals the label is pressed, once.
 #include <optional>
@@ -97,6 +98,11 @@ public:
     // One command a line, as the console prints it (docs/console.md).
     static std::string format(const DrawCommand& c);
 
+    // While the pointer is held by something above the GUI pass (a modal panel), its buttons
+    // report no touch or mouse press; a press armed by label still lands.
+    void blockPointer(bool blocked) { pointerBlocked_ = blocked; }
+    bool pointerBlocked() const { return pointerBlocked_; }
+
     // Arms a press by label for the next GUI pass (see above).
     void armClick(std::string label);
     // After a pass: did the armed click press a button? Cleared by the next armClick.
@@ -116,6 +122,7 @@ private:
     std::vector<DrawCommand> drawList_;
     std::optional<std::string> armed_;
     bool clickDelivered_ = false;
+    bool pointerBlocked_ = false;
 };
 
 }  // namespace engine

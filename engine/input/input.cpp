@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 namespace engine {
 
@@ -264,6 +265,13 @@ bool Input::fingerDown(int finger) const {
 }
 
 void Input::mouseMove(Vec2 position) { mouseRaw_ = position; }
+void Input::mouseScroll(Vec2 notches) { scrollFed_ += notches; }
+void Input::typeText(std::string_view utf8) {
+    if (!utf8.empty()) textEntriesFed_.push_back({EditKey::None, std::string(utf8)});
+}
+void Input::pressEditKey(EditKey key) {
+    if (key != EditKey::None) textEntriesFed_.push_back({key, {}});
+}
 
 void Input::sample() {
     // Touches: last frame's ended ones go; each finger then takes its queued events in order
@@ -355,6 +363,8 @@ void Input::sample() {
     axisSet_.clear();
     mouseDelta_ = mouseRaw_ - mouse_;
     mouse_ = mouseRaw_;
+    scroll_ = std::exchange(scrollFed_, Vec2{0, 0});
+    textEntries_ = std::exchange(textEntriesFed_, {});
 }
 
 void Input::describe(Describe<Input>& d) {
@@ -362,6 +372,7 @@ void Input::describe(Describe<Input>& d) {
         .property("touches", [](Input& i) { return i.touches_; })
         .property("ignoredTouches", &Input::ignoredTouches)
         .property("mousePosition", &Input::mousePosition)
+        .property("textEditing", &Input::textEditing)
         .method("GetAxis", &Input::axisByName)
         .method("GetButton", &Input::buttonByName)
         .method("GetKey", &Input::keyByName);

@@ -16,6 +16,16 @@
 
 namespace engine {
 
+// Keys that edit text, as a text field reads them (held keys repeat them).
+enum class EditKey : int { None, Backspace, Delete, Left, Right, Home, End, Enter, Escape };
+
+// One thing typed for a text field, in the order it came: text the system's input method
+// committed (UTF-8; `key` None), or an editing key.
+struct TextEntry {
+    EditKey key = EditKey::None;
+    std::string text;
+};
+
 enum class TouchPhase : int { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 inline const EnumNames& enumNames(TouchPhase) {
     static const EnumNames names{{{"Began", 0}, {"Moved", 1}, {"Stationary", 2}, {"Ended", 3}, {"Canceled", 4}}};
@@ -83,6 +93,18 @@ public:
     bool getMouseButtonDown(int button) const;
     bool getMouseButtonUp(int button) const;
     Vec2 mousePosition() const { return mouse_; }  // pixels from the bottom-left
+    // The mouse wheel's turn this frame in notches: y positive away from the player (up).
+    Vec2 mouseScrollDelta() const { return scroll_; }
+    // What was typed this frame for a text field: text and editing keys, in order.
+    const std::vector<TextEntry>& textEntries() const { return textEntries_; }
+    // While a text field has the keyboard, keys go to it instead of the game (SdlInput
+    // presses no key down then; releases still pass). Set by the widgets' input.
+    bool textEditing() const { return textEditing_; }
+    void setTextEditing(bool on) { textEditing_ = on; }
+    // While the mouse is captured for looking (relative mode) its position points at nothing:
+    // the widgets take no press from it. Set by SdlInput.
+    bool mouseCaptured() const { return mouseCaptured_; }
+    void setMouseCaptured(bool on) { mouseCaptured_ = on; }
 
     // ---- feeding (the console, SDL2 events); takes effect at the next sampling ----
     // A finger id outside 0..9 is ignored and counted. A touchDown on a finger that is down
@@ -100,6 +122,9 @@ public:
     // False for an unknown axis.
     bool setAxis(std::string_view name, float value);
     void mouseMove(Vec2 position);
+    void mouseScroll(Vec2 notches);
+    void typeText(std::string_view utf8);
+    void pressEditKey(EditKey key);
 
     // Is the finger down as fed so far (including what the next sampling will see)?
     bool fingerDown(int finger) const;
@@ -149,13 +174,17 @@ private:
     std::vector<Touch> touches_;
     std::set<std::string, std::less<>> held_, downNow_, upNow_;
     std::map<std::string, float, std::less<>> axisValues_;
-    Vec2 mouse_{0, 0}, mouseDelta_{0, 0};
+    Vec2 mouse_{0, 0}, mouseDelta_{0, 0}, scroll_{0, 0};
+    std::vector<TextEntry> textEntries_;
+    bool textEditing_ = false;
+    bool mouseCaptured_ = false;
 
     // What has been fed since the last sampling.
     std::vector<Event> events_;
     std::vector<KeyEvent> keyEvents_;
     std::map<std::string, float, std::less<>> axisSet_;
-    Vec2 mouseRaw_{0, 0};
+    Vec2 mouseRaw_{0, 0}, scrollFed_{0, 0};
+    std::vector<TextEntry> textEntriesFed_;
     int ignoredTouches_ = 0;
     mutable std::set<std::string, std::less<>> reported_;
 };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/input/input.h"
 
@@ -27,9 +28,25 @@ void SdlInput::setMouseAsTouch(bool on) {
 void SdlInput::setRelativeMouse(bool on) {
     if (on == relativeMouse_) return;
     relativeMouse_ = on;
+    input_.setMouseCaptured(on);
     // The accumulated position starts where the pointer was, so no jump shows on the axes.
     if (on) virtualMouse_ = input_.mousePosition();
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlInput::setTextInput(bool on, Vec4 guiRect) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (on) {
+        // The input method's candidate window opens beside the field, in window units.
+        const float sx = static_cast<float>(windowW_) / static_cast<float>(screenW_);
+        const float sy = static_cast<float>(windowH_) / static_cast<float>(screenH_);
+        SDL_Rect r{static_cast<int>(guiRect.x * sx), static_cast<int>(guiRect.y * sy), static_cast<int>(guiRect.z * sx),
+                   static_cast<int>(guiRect.w * sy)};
+        SDL_SetTextInputRect(&r);
+        if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+    } else if (SDL_IsTextInputActive()) {
+        SDL_StopTextInput();
+    }
 }
 
 Vec2 SdlInput::fromWindow(float x, float y) const {
@@ -120,6 +137,21 @@ const char* SdlInput::keyName(int scancode) {
 }
 
 namespace {
+std::optional<EditKey> editKeyOf(int scancode) {
+    switch (scancode) {
+        case SDL_SCANCODE_BACKSPACE: return EditKey::Backspace;
+        case SDL_SCANCODE_DELETE: return EditKey::Delete;
+        case SDL_SCANCODE_LEFT: return EditKey::Left;
+        case SDL_SCANCODE_RIGHT: return EditKey::Right;
+        case SDL_SCANCODE_HOME: return EditKey::Home;
+        case SDL_SCANCODE_END: return EditKey::End;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: return EditKey::Enter;
+        case SDL_SCANCODE_ESCAPE: return EditKey::Escape;
+        default: return std::nullopt;
+    }
+}
+
 const char* mouseButtonKey(Uint8 button) {
     switch (button) {
         case SDL_BUTTON_LEFT: return "mouse 0";
@@ -134,11 +166,26 @@ bool SdlInput::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            const bool down = e.type == SDL_KEYDOWN;
+            // Editing keys repeat while held, as they do in any text box.
+            const std::optional<EditKey> edit = down ? editKeyOf(e.key.keysym.scancode) : std::nullopt;
+            if (edit) input_.pressEditKey(*edit);
             // Held keys stay held in Input; the system's auto-repeat would only add noise.
             if (e.key.repeat) return true;
             const char* name = keyName(e.key.keysym.scancode);
-            if (!*name) return false;
-            return press(name, e.type == SDL_KEYDOWN);
+            if (!*name) return edit.has_value();
+            // A text field that has the keyboard takes the keys: "w" typed is no step forward.
+            if (down && input_.textEditing()) return true;
+            return press(name, down);
+        }
+        case SDL_TEXTINPUT:
+            input_.typeText(e.text.text);
+            return true;
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) return false;
+            const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            input_.mouseScroll({static_cast<float>(e.wheel.x) * flip, static_cast<float>(e.wheel.y) * flip});
+            return true;
         }
         case SDL_MOUSEMOTION: {
             // SDL copies touches into mouse events too; the finger events already carry them.

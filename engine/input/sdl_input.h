@@ -33,6 +33,10 @@ public:
     void setRelativeMouse(bool on);
     bool relativeMouse() const { return relativeMouse_; }
 
+    // Text input for a text field being edited (SDL_StartTextInput, with the input method's
+    // window placed by the field's rectangle in GUI pixels), or off. Only with SDL's video.
+    void setTextInput(bool on, Vec4 guiRect = {0, 0, 0, 0});
+
     // Feeds one event; false when it meant nothing to the input (window events, text...).
     bool handle(const SDL_Event& event);
 

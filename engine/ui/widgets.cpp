@@ -158,13 +158,35 @@ void Slider::setValue(float v) {
     if (!onValueChanged.invoke(&text, error)) world().log().diagnostic(error);
 }
 
+float Slider::valueAt(float guiX) const {
+    const Vec4 r = screenRect();
+    const float t = r.z > 0 ? std::clamp((guiX - r.x) / r.z, 0.0f, 1.0f) : 0.0f;
+    return minValue + (maxValue - minValue) * t;
+}
+
+namespace {
+// The length in bytes of the UTF-8 character that starts with `lead` (a stray byte counts one).
+size_t utf8Length(unsigned char lead) {
+    return lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+}
+// The byte offset of character `index` (the text's size past its end).
+size_t byteOffset(std::string_view text, int index) {
+    size_t i = 0;
+    for (int n = 0; n < index && i < text.size(); ++n) i = std::min(text.size(), i + utf8Length(static_cast<unsigned char>(text[i])));
+    return i;
+}
+int characterCount(std::string_view text) {
+    int n = 0;
+    for (size_t i = 0; i < text.size(); ++n) i = std::min(text.size(), i + utf8Length(static_cast<unsigned char>(text[i])));
+    return n;
+}
+}  // namespace
+
 std::string cutToCharacters(const std::string& text, size_t characters) {
     size_t count = 0, i = 0;
     while (i < text.size()) {
         if (count == characters) return text.substr(0, i);
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        i = std::min(text.size(), i + len);
+        i = std::min(text.size(), i + utf8Length(static_cast<unsigned char>(text[i])));
         ++count;
     }
     return text;
@@ -176,12 +198,105 @@ bool InputField::type(const std::string& typed, std::string& error) {
         return false;
     }
     text = characterLimit > 0 ? cutToCharacters(typed, static_cast<size_t>(characterLimit)) : typed;
+    caret_ = characterCount(text);
     return onEndEdit.invoke(&text, error);
+}
+
+void InputField::beginEdit() {
+    if (focused_) return;
+    focused_ = true;
+    textBefore_ = text;
+    caret_ = characterCount(text);
+}
+
+void InputField::insertText(std::string_view utf8) {
+    if (!focused_) return;
+    std::string piece;
+    // Control characters (a pasted line break, a tab) have no place in a one-line field.
+    for (char ch : utf8)
+        if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) piece += ch;
+    const int room = characterLimit > 0 ? characterLimit - characterCount(text) : characterCount(piece);
+    if (room <= 0) return;
+    piece = cutToCharacters(piece, static_cast<size_t>(room));
+    caret_ = std::clamp(caret_, 0, characterCount(text));
+    text.insert(byteOffset(text, caret_), piece);
+    caret_ += characterCount(piece);
+}
+
+void InputField::backspace() {
+    if (!focused_ || caret_ <= 0) return;
+    const size_t from = byteOffset(text, caret_ - 1), to = byteOffset(text, caret_);
+    text.erase(from, to - from);
+    --caret_;
+}
+
+void InputField::deleteForward() {
+    if (!focused_ || caret_ >= characterCount(text)) return;
+    const size_t from = byteOffset(text, caret_), to = byteOffset(text, caret_ + 1);
+    text.erase(from, to - from);
+}
+
+void InputField::moveCaret(int characters) { caret_ = std::clamp(caret_ + characters, 0, characterCount(text)); }
+
+void InputField::caretEnd() { caret_ = characterCount(text); }
+
+bool InputField::endEdit(std::string& error) {
+    if (!focused_) return true;
+    focused_ = false;
+    return onEndEdit.invoke(&text, error);
+}
+
+void InputField::cancelEdit() {
+    if (!focused_) return;
+    focused_ = false;
+    text = textBefore_;
+    caret_ = characterCount(text);
+}
+
+std::string InputField::shownText() const {
+    if (!focused_) return text;
+    std::string shown = text;
+    shown.insert(byteOffset(text, caret_), "|");
+    return shown;
+}
+
+float ScrollRect::offset() const {
+    const Object* o = content.get();
+    return o ? o->transform.localPosition.y : 0.0f;
+}
+
+namespace {
+// The lowest edge (GUI pixels from the top) of the shown widgets on and below `o`.
+float lowestEdge(const Object& o) {
+    float bottom = -1e9f;
+    if (!o.activeInHierarchy() || o.isDestroyed()) return bottom;
+    for (auto& c : o.components())
+        if (const auto* w = dynamic_cast<const Widget*>(c.get()); w && w->enabled()) {
+            const Vec4 r = w->screenRect();
+            bottom = std::max(bottom, r.y + r.w);
+        }
+    for (const Object* child : o.children()) bottom = std::max(bottom, lowestEdge(*child));
+    return bottom;
+}
+}  // namespace
+
+float ScrollRect::maxOffset() const {
+    const Object* o = content.get();
+    if (!o) return 0;
+    // As far as it takes to bring the content's lowest widget up to the viewport's bottom.
+    const Vec4 view = screenRect();
+    return std::max(0.0f, lowestEdge(*o) + offset() - (view.y + view.w));
+}
+
+void ScrollRect::scrollBy(float pixels) { scrollTo(offset() + pixels); }
+
+void ScrollRect::scrollTo(float pixels) {
+    if (Object* o = content.get()) o->transform.localPosition.y = std::clamp(pixels, 0.0f, maxOffset());
 }
 
 void registerWidgetTypes(Registry& registry) {
     registry.add<Label>().add<PictureBox>().add<Panel>().add<Button>().add<Toggle>().add<Slider>().add<InputField>();
-    registry.add<WorldCanvas>();
+    registry.add<ScrollRect>().add<WorldCanvas>();
 }
 
 }  // namespace engine

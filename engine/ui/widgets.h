@@ -4,6 +4,7 @@
 // by the renderer when there is one.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -78,7 +79,11 @@ public:
 
 class Panel final : public Widget {
 public:
-    static void describe(Describe<Panel>& d) { d.base<Widget>(); }
+    // While a modal panel is shown it is drawn above every other widget, and only the widgets
+    // on it and below it take the pointer; the GUI pass's buttons wait too (the console still
+    // presses anything by path or label).
+    bool modal = false;
+    static void describe(Describe<Panel>& d) { d.base<Widget>().field("modal", &Panel::modal); }
     static constexpr const char* kType = "Panel";
 };
 
@@ -121,14 +126,19 @@ public:
     float value = 0;
     float minValue = 0;
     float maxValue = 1;
+    bool interactable = true;
     Binding onValueChanged;
 
     void setValue(float v);
+    // The value at a point of the track (GUI pixels from the left): its left end is minValue,
+    // its right end maxValue. A press on the track jumps there; a drag follows the pointer.
+    float valueAt(float guiX) const;
     static void describe(Describe<Slider>& d) {
         d.base<Widget>()
             .field("value", &Slider::value)
             .field("minValue", &Slider::minValue)
             .field("maxValue", &Slider::maxValue)
+            .field("interactable", &Slider::interactable)
             .field("onValueChanged", &Slider::onValueChanged);
     }
     static constexpr const char* kType = "Slider";
@@ -138,15 +148,82 @@ class InputField final : public Widget {
 public:
     std::string text;
     int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
+    bool interactable = true;
     Binding onEndEdit;
 
     // Replaces the text as typing it would: cut to the limit, then the end-edit binding.
     bool type(const std::string& typed, std::string& error);
+
+    // Editing with the pointer and the keyboard (widget_input.cpp drives it): a click gives the
+    // field the keyboard with the caret at the end; typed text goes in at the caret, never past
+    // the limit; Enter (or a click elsewhere) ends the edit and runs the binding; Escape puts
+    // back the text the edit began with. The caret counts characters, not bytes.
+    bool isFocused() const { return focused_; }
+    int caretPosition() const { return caret_; }
+    void beginEdit();
+    void insertText(std::string_view utf8);
+    void backspace();
+    void deleteForward();
+    void moveCaret(int characters);
+    void caretHome() { caret_ = 0; }
+    void caretEnd();
+    bool endEdit(std::string& error);
+    void cancelEdit();
+    // What the field shows: its text, with a caret mark while it is being edited.
+    std::string shownText() const;
+
     static void describe(Describe<InputField>& d) {
-        d.base<Widget>().field("text", &InputField::text).field("characterLimit", &InputField::characterLimit).field("onEndEdit", &InputField::onEndEdit);
+        d.base<Widget>()
+            .field("text", &InputField::text)
+            .field("characterLimit", &InputField::characterLimit)
+            .field("interactable", &InputField::interactable)
+            .field("onEndEdit", &InputField::onEndEdit)
+            .property("isFocused", &InputField::isFocused)
+            .property("caretPosition", &InputField::caretPosition);
     }
     static constexpr const char* kType = "InputField";
+
+private:
+    bool focused_ = false;
+    int caret_ = 0;
+    std::string textBefore_;
 };
+
+// A window onto a longer list: the `content` object moves up and down behind this widget's
+// rectangle (the viewport), turned by the mouse wheel or dragged by the pointer, from its top
+// (offset 0) until its lowest widget reaches the viewport's bottom. Widgets below the content
+// are drawn and pressed only while they lie wholly inside the viewport.
+class ScrollRect final : public Widget {
+public:
+    ObjRef content;
+    float scrollSensitivity = 30;  // pixels a wheel notch moves
+
+    // How far the content is moved up (its local y), and the most it can be: 0 when it fits.
+    float offset() const;
+    float maxOffset() const;
+    // Moves the content so that `pixels` more of it (or less, when negative) lies above the
+    // viewport, within both ends.
+    void scrollBy(float pixels);
+    void scrollTo(float pixels);
+
+    static void describe(Describe<ScrollRect>& d) {
+        d.base<Widget>()
+            .field("content", &ScrollRect::content)
+            .field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+            .property("offset", &ScrollRect::offset)
+            .property("maxOffset", &ScrollRect::maxOffset);
+    }
+    static constexpr const char* kType = "ScrollRect";
+};
+
+// The objects whose widgets are drawn this frame, in drawing order: scene order, with every
+// shown modal panel (with all below it) after the rest, so it covers them; widgets scrolled out
+// of a viewport are left out. The renderer draws this list and the pointer hits it from the end.
+std::vector<Object*> widgetsInDrawOrder(const World& world);
+// The object of the topmost shown modal panel, or null when none is shown.
+Object* topModalPanel(const World& world);
+// Does `o` lie on or below `root`?
+bool isWithin(const Object& o, const Object& root);
 
 // Cuts UTF-8 text to at most `characters` characters, never inside one.
 std::string cutToCharacters(const std::string& text, size_t characters);

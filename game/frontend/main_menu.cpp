@@ -97,6 +97,7 @@ void MainMenu::describe(engine::Describe<MainMenu>& d) {
         .field("global", &MainMenu::global)
         .field("loadingMsg", &MainMenu::loadingMsg)
         .field("topPlayersList", &MainMenu::topPlayersList)
+        .field("topEmpty", &MainMenu::topEmpty)
         .state("topRow", &MainMenu::topRow)
         .state("lastTopSelect", &MainMenu::lastTopSelect)
         .state("serverInfo", &MainMenu::serverInfo)
@@ -258,6 +259,7 @@ void MainMenu::MP_ShowMenu(int menu) {
         case 0:
             if (playerSettings) playerSettings->CheckPlayerAccount();
             UpdateMPInfo();
+            UpdateMenu(14);  // the name field shows the name the player goes by
             break;
         case 1:
             showSearching(searchingText_.c_str());
@@ -670,6 +672,9 @@ engine::Routine MainMenu::LoadTop() {
         if (row) row->DestroyPlayerRow();
     topRow.clear();
     if (loadingMsg) loadingMsg->setActive(false);
+    bool anyone = false;
+    for (const auto& row : *rows) anyone = anyone || !row.name.empty();
+    if (topEmpty) topEmpty->setActive(!anyone);
     for (int k = 0; k < web::kTopRows; ++k) {
         TopPlayerInfo* info = TopPlayerInfo::create(w, topPlayersList.get(), {0, 99.89f - 20.0f * static_cast<float>(k), 0});
         const auto& row = (*rows)[static_cast<size_t>(k)];

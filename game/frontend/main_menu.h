@@ -76,6 +76,7 @@ public:
     engine::Ref<engine::Label> monthly, global;
     engine::ObjRef loadingMsg;   // an object with a label
     engine::ObjRef topPlayersList;
+    engine::ObjRef topEmpty;     // the line shown under a list that names no one
     std::vector<engine::Ref<TopPlayerInfo>> topRow;
     float lastTopSelect = -1000;
 

@@ -1,6 +1,7 @@
 #include "game/frontend/top_player_info.h"
 
 #include "engine/core/world.h"
+#include "engine/ui/widgets.h"
 
 namespace game {
 
@@ -17,11 +18,14 @@ TopPlayerInfo* TopPlayerInfo::create(engine::World& world, engine::Object* paren
     engine::Object* row = world.createObject("TopPlayerInfo", parent);
     row->transform.localPosition = localPosition;
     auto* info = row->addComponent<TopPlayerInfo>();
-    // Columns laid out as the list's header: rank, name, kills.
+    // A row's place is given from the middle of the list's panel, y up; its columns (rank,
+    // name, kills, as the headings over the list) start at the panel's left edge.
+    const engine::Panel* list = parent ? parent->getComponent<engine::Panel>() : nullptr;
+    const float left = list ? list->rect.x : 0, middle = list ? list->rect.y + list->rect.w / 2 : 0;
     auto column = [&](const char* n, float x, float width) {
         engine::Object* o = world.createObject(n, row);
         auto* label = o->addComponent<engine::Label>();
-        label->rect = {x, 0, width, 20};
+        label->rect = {left + x, middle - kRowHeight / 2, width, kRowHeight};
         return engine::Ref<engine::Label>(label);
     };
     info->rank = column("Rank", 0, 30);

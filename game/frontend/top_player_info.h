@@ -11,6 +11,8 @@ public:
     engine::Ref<engine::Label> name;
     engine::Ref<engine::Label> kills;
 
+    static constexpr float kRowHeight = 20;  // rows stand 20 apart
+
     void DestroyPlayerRow();
 
     // A row under `parent`: the behaviour with its three labels on child objects.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/platform/ad_bridge.h"
 #include "game/player/hud.h"
 #include "game/player/player_controller.h"
@@ -231,7 +232,9 @@ bool MissionFrame::skipButton() {
     gui.labelStyle = skipStyle;
     const bool pressed = gui.button({screenWidth() / 2 - 100 * g, 10, 200 * g, 150 * g}, "Skip");
     gui.labelStyle = saved;
-    return pressed;
+    // On a keyboard Space or Enter skips as well.
+    const auto& input = world().part<engine::Input>();
+    return pressed || input.getKeyDown("space") || input.getKeyDown("return");
 }
 
 void MissionFrame::objectiveWindow(const std::string& text, bool fade) {

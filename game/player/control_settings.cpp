@@ -6,6 +6,9 @@
 
 #include "engine/core/world.h"
 #include "engine/input/sdl_input.h"
+#include "engine/ui/widget_input.h"
+#include "engine/ui/widgets.h"
+#include "game/player/hud.h"
 #include "game/player/player_controller.h"
 
 namespace game {
@@ -87,7 +90,14 @@ void syncSdlInput(engine::World& world, engine::SdlInput& sdl) {
     const PlayerController* pc = world.findComponent<PlayerController>();
     const bool keys = pc && !pc->mobileVersion;
     sdl.setMouseAsTouch(!keys);
-    sdl.setRelativeMouse(keys && pc->controllerEnabled);
+    // The pointer is free whenever anything asks to be pointed at: a panel, a modal notice, an
+    // intro that has not handed over control yet.
+    const HUD* hud = world.findComponent<HUD>();
+    const bool panelOpen = (hud && hud->showPausePanel) || engine::topModalPanel(world);
+    sdl.setRelativeMouse(keys && pc->controllerEnabled && !panelOpen);
+    // The system's text input (and its input method) runs only while a field is edited.
+    const engine::InputField* field = world.part<engine::WidgetInput>().editing();
+    sdl.setTextInput(field != nullptr, field ? field->screenRect() : engine::Vec4{0, 0, 0, 0});
 }
 
 }  // namespace game

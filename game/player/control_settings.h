@@ -52,7 +52,8 @@ std::vector<std::string> configureControls(engine::WorldConfig& config, std::str
 // Once a frame with a window: sets the SDL input's mouse to follow the running scene's player
 // controller. The touch model makes the primary button finger 0; the key model captures the
 // mouse (relative movement) while the controller takes input, and frees it while a panel is
-// open or there is no player (the menu), so panel and menu buttons can be clicked.
+// open, a modal notice is up or there is no player (the menu), so panel and menu buttons can
+// be clicked. The system's text input is on only while an input field is being edited.
 void syncSdlInput(engine::World& world, engine::SdlInput& sdl);
 
 }  // namespace game

@@ -148,7 +148,11 @@ void HUD::start() {
 
 void HUD::update() {
     auto& input = world().part<engine::Input>();
-    if (input.getKeyDown("escape") && !showPausePanel && (health() > 0 || specPlayer)) pauseGame();
+    if (!input.getKeyDown("escape")) return;
+    if (!showPausePanel && (health() > 0 || specPlayer)) pauseGame();
+    // A second press resumes, from the pause panel only: an ended mission stays ended.
+    else if (showPausePanel && pausePanel && pausePanel->activeSelf() && playerSettings && playerSettings->gamePaused)
+        unPauseGame();
 }
 
 void HUD::setControllerEnabled(bool on) {

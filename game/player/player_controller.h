@@ -24,6 +24,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/object.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/rigidbody.h"
 #include "game/core/player_settings.h"
@@ -144,6 +145,9 @@ public:
 
     static constexpr const char* kTeamKillText = "This is not your enemy! Cease fire!";
     static constexpr const char* kDroneSpaceText = "Not enough space to deploy here!";
+    // How far from the camera a world button can be pressed with the use key: the jewellery
+    // shop's top shelf is 5 m up and is reached from the middle of the shop.
+    static constexpr float kUseReach = 7;
 
     // ---- lifecycle ----
     void start() override;
@@ -221,8 +225,35 @@ private:
     bool statsTeam(Teams& team) const;
     void statsAttackedBy(Bot& bot);
     // player_input.cpp
+    // Where the touch controls lie this frame, in touch space (bottom-left origin).
+    struct TouchLayout {
+        float guiScale = 0.5f;             // the profile's GUIResolution
+        float screenW = 0, screenH = 0;
+        float halfW = 0, halfH = 0;        // whole-pixel halves of the screen
+        float ammoRowHeight = 0;           // the ammunition counter's row, by magazine size
+        float ammoRowWidth = 0;
+        float grenadeRowBottom = 0;        // the grenade, stun and drone buttons' lower edge
+        float stickSize = 0;
+    };
+    // What the touches held this frame (a button lifted after a hold throws).
+    struct HeldThisFrame {
+        bool grenade = false, stun = false;
+    };
+    static constexpr int kFreeFinger = -1, kStickFinger = 1, kLookFinger = 2;  // touchOwner's roles
     void touchModel();
+    TouchLayout touchLayout() const;
+    void forgetLiftedFingers(const std::vector<engine::Touch>& touches);
+    bool touchControlButtons(const engine::Touch& touch, const TouchLayout& at, HeldThisFrame& held);
+    void touchCommandPanel(engine::Vec2 p, const TouchLayout& at);
+    void touchStickLookFire(const engine::Touch& touch, int& role);
+    void afterTouches(const HeldThisFrame& held);
     void keyModel();
+    void keyLook(float mouseX, float mouseY);
+    void keyActions();
+    // The use key or a click on the world button under the crosshair, within reach: true
+    // when one was pressed.
+    bool pressWorldButtonAtCrosshair();
+    bool clickTookButton_ = false;  // the primary button pressed a world button: no shot until it is let go
     void lookStep(engine::Vec2 delta, float dt);
     void swayToward(engine::Vec3 euler, float blend);
     void command(Bot::friendlyCommands c);

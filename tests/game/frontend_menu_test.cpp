@@ -165,11 +165,11 @@ TEST(FrontendMenu, TheQuickMessageEditorShowsAndKeepsTheStoredMessages) {
     TestWorld w(offline());
     w.bootToMenu();
     w.run("prefs set message2 string Cover me");
-    w.run("wait 1; click \"Quick Messages\"; wait 1");
+    w.run("wait 1; click /Canvas/Main/MessagesButton; wait 1");
     EXPECT_EQ(w.get("@MainMenu.fastMessage1.text"), "Hi!");
     EXPECT_EQ(w.get("@MainMenu.fastMessage2.text"), "Cover me");
     EXPECT_EQ(w.get("@MainMenu.fastMessage3.text"), "Follow Me!");
-    w.run("type @MainMenu.fastMessage3 Go go go; type @MainMenu.fastMessage1; click \"Save\"");
+    w.run("type @MainMenu.fastMessage3 Go go go; type @MainMenu.fastMessage1; click /Canvas/Messages/Save");
     EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message1")), "Hi!");
     EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message2")), "Cover me");
     EXPECT_EQ(TestWorld::trimmed(w.run("prefs get message3")), "Go go go");

@@ -246,3 +246,41 @@ TEST(FrontendOnline, SignInWithNoKnownCountSendsOnlyTheRankAndSignOutClearsProgr
     EXPECT_EQ(w.get("@MainMenu.sButtonLabel.text"), "Sign In");
     EXPECT_EQ(w.get("@MainMenu.missionsProgress.text"), "0% Complete");
 }
+
+// The top list as drawn: the ten rows inside the list's panel, top to bottom, with the column
+// headings above them; a board with no one on it (the real service sends blank rows) says so.
+TEST(FrontendOnline, TheTopListsRowsLieInsideItsPanelAndAnEmptyBoardSaysSo) {
+    auto inside = [](engine::Vec4 in, engine::Vec4 out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.z <= out.x + out.z && in.y + in.w <= out.y + out.w;
+    };
+    ReplyServer service;
+    for (int k = 1; k <= 10; ++k) service.top += std::to_string(k) + ",Player" + std::to_string(k) + "," + std::to_string(99 - k) + ",";
+    TestWorld w(at(service.base()));
+    w.bootToMenu();
+    w.run("call @MainMenu.HideMenu 0; call @MainMenu.MP_ShowMenu 4; wait 1");
+    ASSERT_TRUE(framesUntil(w, [&] { return w.get("/Canvas/Top/Loading.active") == "false"; }, 2000));
+    const engine::Vec4 list = w->findByPath("/Canvas/Top/List")->getComponent<engine::Panel>()->screenRect();
+    auto& menu = *w->findComponent<game::MainMenu>();
+    ASSERT_EQ(menu.topRow.size(), 10u);
+    float lastTop = list.y - 1;
+    for (size_t k = 0; k < menu.topRow.size(); ++k) {
+        const auto& row = *menu.topRow[k];
+        for (const engine::Label* l : {row.rank.get(), row.name.get(), row.kills.get()})
+            EXPECT_TRUE(inside(l->screenRect(), list)) << "row " << k + 1 << " \"" << l->text << "\" lies outside the list";
+        EXPECT_GT(row.rank->screenRect().y, lastTop) << "row " << k + 1 << " is not below the one before";
+        lastTop = row.rank->screenRect().y;
+    }
+    EXPECT_EQ(menu.topRow[9]->name->text, "Player10");
+    const engine::Vec4 heading = w->findByPath("/Canvas/Top/Headings/Rank")->getComponent<engine::Label>()->screenRect();
+    EXPECT_LE(heading.y + heading.w, list.y) << "the headings stand over the list";
+    EXPECT_EQ(w.get("/Canvas/Top/Empty.activeInHierarchy"), "false");
+
+    testing_support::TempDir dir;
+    WebProcess web((dir.path() / "web.sqlite").string());
+    TestWorld fresh(at(web.base()));
+    fresh.bootToMenu();
+    fresh.run("call @MainMenu.HideMenu 0; call @MainMenu.MP_ShowMenu 4; wait 1");
+    ASSERT_TRUE(framesUntil(fresh, [&] { return fresh.get("/Canvas/Top/Loading.active") == "false"; }, 2000));
+    EXPECT_EQ(fresh.get("/Canvas/Top/Empty.activeInHierarchy"), "true");
+    EXPECT_EQ(fresh.get("/Canvas/Top/Empty.Label.text"), "还没有玩家上榜");
+}

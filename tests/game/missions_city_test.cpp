@@ -208,6 +208,8 @@ TEST(CityRobber, EachTapTakesAPieceAndTheTwentiethEndsTheRobberyAtTheNextStep) {
 // the piece, and follows it to the next; with the piece behind the player it is nowhere.
 TEST(CityRobber, TheStealButtonIsTouchedWhereThePlayerSeesThePiece) {
     TestWorld w = robbing();
+    // While the first-run notice is up nothing else takes a touch.
+    w.run("click /PlayerSettings/CookieLaw/Accept");
     const std::string taken = std::string(kRobber) + ".jStolen";
     auto face = [&](float turn) {
         const Vec3 target = position(w, std::string(kRobber) + ".stealButtonId");

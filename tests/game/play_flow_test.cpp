@@ -34,6 +34,8 @@ TestWorld launch(const std::filesystem::path& dataDir, const std::string& comman
     EXPECT_TRUE(messages.empty());
     TestWorld w(o);
     w.bootToMenu();
+    // The first-run notice holds the pointer until it is accepted.
+    w.run("click /PlayerSettings/CookieLaw/Accept");
     return w;
 }
 

@@ -170,12 +170,15 @@ def cop_mission():
 
 
 def crack_button():
-    """The glass door's on-screen button (hidden until the player stands at the door)."""
-    return kit.obj("CrackButton", active=False, components=[
+    """The glass door's button, hung on the glass at eye height (hidden until the player stands
+    at the door): tapped where it is seen, or pressed with the use key while aimed at."""
+    rect = [-100, -55, 200, 110]
+    return kit.obj("CrackButton", position=(1, STREET + 1.5, -3.9), active=False, components=[
+        {"type": "WorldCanvas"},
         {"type": "TDLBA1", "theButton": "."},
-        {"type": "Button", "rect": [540, 470, 200, 110], "color": [0.85, 0.2, 0.15, 0.85]},
+        {"type": "Button", "rect": rect, "color": [0.85, 0.2, 0.15, 0.85]},
     ], children=[kit.obj("Label", components=[
-        {"type": "Label", "rect": [540, 470, 200, 110], "text": CRACK_LABEL, "fontSize": 36, "alignment": "center"}])])
+        {"type": "Label", "rect": rect, "text": CRACK_LABEL, "fontSize": 36, "alignment": "center"}])])
 
 
 def build():

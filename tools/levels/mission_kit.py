@@ -59,32 +59,38 @@ def player(position, yaw=0):
     return obj("Player", template="player", position=position, rotation=(0, yaw, 0))
 
 
-def _button(name, rect, method, argument=None):
+def _button(name, caption, rect, method, argument=None):
     click = {"target": "/Canvas", "method": method}
     if argument is not None:
         click["argument"] = argument
-    return obj(name, components=[{"type": "Button", "rect": rect, "onClick": click}])
+    return obj(name, components=[{"type": "Button", "rect": rect, "onClick": click},
+                                 {"type": "Label", "rect": rect, "text": caption, "fontSize": 24,
+                                  "alignment": "center"}])
 
 
-def _panel(name, buttons):
+def _panel(name, title, buttons):
     return obj(name, active=False, components=[
         {"type": "Panel", "rect": [0, 0, 1280, 720]},
-        {"type": "Picture", "rect": [384, 168, 512, 384], "picture": "hud/panel"}], children=buttons)
+        {"type": "Picture", "rect": [384, 168, 512, 384], "picture": "hud/panel"},
+        {"type": "Label", "rect": [384, 196, 512, 60], "text": title, "fontSize": 36, "alignment": "center"}],
+        children=buttons)
 
 
 def canvas(build_index):
-    """The overlay's panels. Retry buttons name the mission by build position - 1."""
+    """The overlay's panels, titled and captioned in the game's language. Retry buttons name
+    the mission by build position - 1."""
     level_arg = build_index - 1
     return obj("Canvas", components=[{
         "type": "UICanvas", "PauseGoBbj": "./Pause", "MissionPassedGoBbj": "./MissionPassed",
         "GameOverGoBbj": "./GameOver"}], children=[
-        _panel("Pause", [_button("Resume", [540, 300, 200, 60], "unPauseGame"),
-                         _button("Menu", [540, 380, 200, 60], "backToMainMenu")]),
-        _panel("MissionPassed", [_button("Retry", [540, 280, 200, 60], "RetryMission", level_arg),
-                                 _button("RetryHD", [540, 350, 200, 60], "RetryMissionHD", level_arg),
-                                 _button("Menu", [540, 420, 200, 60], "backToMainMenu")]),
-        _panel("GameOver", [_button("Retry", [540, 300, 200, 60], "RetryMission", level_arg),
-                            _button("Menu", [540, 380, 200, 60], "backToMainMenu")]),
+        _panel("Pause", "游戏暂停", [_button("Resume", "继续游戏", [540, 300, 200, 60], "unPauseGame"),
+                                  _button("Menu", "主菜单", [540, 380, 200, 60], "backToMainMenu")]),
+        _panel("MissionPassed", "任务完成", [
+            _button("Retry", "再玩一次", [540, 280, 200, 60], "RetryMission", level_arg),
+            _button("RetryHD", "提高难度", [540, 350, 200, 60], "RetryMissionHD", level_arg),
+            _button("Menu", "主菜单", [540, 420, 200, 60], "backToMainMenu")]),
+        _panel("GameOver", "任务失败", [_button("Retry", "重新开始", [540, 300, 200, 60], "RetryMission", level_arg),
+                                     _button("Menu", "主菜单", [540, 380, 200, 60], "backToMainMenu")]),
     ])
 
 

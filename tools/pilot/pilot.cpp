@@ -13,6 +13,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/widgets.h"
+#include "engine/ui/world_canvas.h"
 #include "game/bots/ai.h"
 #include "game/core/player_settings.h"
 #include "game/frontend/main_menu.h"
@@ -30,6 +31,7 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kChest = 1.2f, kHead = 1.6f;  // above a bot's feet
 constexpr float kSight = 90;                  // metres the pilot looks for hostiles
 constexpr float kStandAndFight = 20;          // nearer than this, stop walking to shoot
+constexpr float kUseReach = game::PlayerController::kUseReach - 0.5f;  // a little inside the game's reach
 
 float degrees(float radians) { return radians * 180 / kPi; }
 float wrap180(float d) {
@@ -131,6 +133,9 @@ bool Pilot::startMission(std::string& error) {
         return error = "the boot stopped in scene " + world_.sceneName() +
                        (world_.lastLoadError().empty() ? "" : ": " + world_.lastLoadError()), false;
     frames(60);  // the main page slides in
+    // A first run's notice holds the pointer until it is accepted.
+    if (engine::Object* notice = world_.findByPath("/PlayerSettings/CookieLaw"); notice && notice->activeInHierarchy())
+        if (!click("/PlayerSettings/CookieLaw/Accept", error)) return false;
     auto* menu = world_.findComponent<game::MainMenu>();
     profile_ = world_.findComponent<game::PlayerSettings>();
     if (!menu || !profile_) return error = "the main menu has no MainMenu or no profile", false;
@@ -630,43 +635,52 @@ void Pilot::runStep() {
     }
     if (!stepBegun_) beginStep();
     const Step& s = (*steps_)[step_];
+    if (s.kind == Step::Kind::Skip) return skipIntro(inControl);
+    if (!inControl || stepOver(s)) return;
+    // Losing on purpose: once the enemies have come, never fire and stand where they see us.
+    if (options_.lose && enemiesCame_ && now_ - lastSeenHostile_ < 1.0) return standInTheirSight();
+    const size_t playing = step_;
+    playStep(s);
+    if (step_ != playing) return;  // the step ended this frame
+    if (!s.allyBox.empty() && (s.kind == Step::Kind::Stay || s.kind == Step::Kind::Wait)) callAllyIntoBox(s);
+    fight(s.fight && !options_.lose);
+}
 
-    if (s.kind == Step::Kind::Skip) {
-        // One tap, and another only if the intro is still there a while later.
-        if (buttonShown("Skip") && now_ - lastSkip_ > 1.5) armLabel_ = "Skip", lastSkip_ = now_;
-        else if (inControl && !buttonShown("Skip")) nextStep("the player has control");
-        return;
-    }
-    if (!inControl) return;
+bool Pilot::stepOver(const Step& s) {
     if (s.timeout > 0 && now_ - stepStarted_ > s.timeout) {
         nextStep("timed out");
-        return;
+        return true;
     }
     if (s.until && s.kind != Step::Kind::Click && test(*s.until)) {
         nextStep("its condition holds");
-        return;
+        return true;
     }
-    // Losing on purpose: once the enemies have come, never fire, and stand in the sight of the
-    // nearest one, close enough that it cannot miss seeing the player.
-    if (options_.lose && enemiesCame_ && now_ - lastSeenHostile_ < 1.0) {
-        fight(false);
-        standStill();
-        for (const Bot& b : hostiles()) {
-            if (!b.visible) continue;
-            if (b.distance > 8) walkTo(b.object->transform.position(), 8);
-            else aimAt(b.aimPoint);
-            break;
-        }
-        return;
-    }
+    return false;
+}
 
+void Pilot::skipIntro(bool inControl) {
+    // Space skips, as on any keyboard; again only if the intro is still there a while later.
+    if (buttonShown("Skip") && now_ - lastSkip_ > 1.5) pressButton_ = "space", lastSkip_ = now_;
+    else if (inControl && !buttonShown("Skip")) nextStep("the player has control");
+}
+
+void Pilot::standInTheirSight() {
+    fight(false);
+    standStill();
+    // Close enough to the nearest one in sight that it cannot miss seeing the player.
+    for (const Bot& b : hostiles()) {
+        if (!b.visible) continue;
+        if (b.distance > 8) walkTo(b.object->transform.position(), 8);
+        else aimAt(b.aimPoint);
+        break;
+    }
+}
+
+void Pilot::playStep(const Step& s) {
     switch (s.kind) {
         case Step::Kind::Skip: break;
         case Step::Kind::Goto:
-            if (walkTo(at(*s.to), s.within)) {
-                nextStep("arrived");
-                return;
-            }
+            if (walkTo(at(*s.to), s.within)) nextStep("arrived");
             break;
         case Step::Kind::Stay:
             if (flatDistance(feet(), at(*s.to)) > s.within) walkTo(at(*s.to), s.within * 0.5f);
@@ -675,81 +689,118 @@ void Pilot::runStep() {
         case Step::Kind::Press:
             pressButton_ = s.key;
             nextStep("pressed");
-            return;
-        case Step::Kind::Click: {
-            if (s.to && stepClicks_ == 0 && !walkTo(at(*s.to), s.within)) break;
-            if (stepClicks_ > 0 && (!s.until || test(*s.until))) {
-                nextStep("clicked");
-                return;
-            }
-            if (engine::Object* b = worldButton(s.label, true)) {
-                std::string error;
-                if (b->getComponent<engine::Button>()->press(error)) {
-                    ++stepClicks_;
-                    traceLine("pressed the button \"" + s.label + "\"");
-                } else {
-                    traceLine("the button \"" + s.label + "\" refused: " + error);
-                }
-            } else if (buttonShown(s.label)) {
-                armLabel_ = s.label;
-                ++stepClicks_;
-            }
             break;
-        }
-        case Step::Kind::Tap: {
-            engine::Object* b = worldButton(s.label, true);
-            if (!b) break;
-            const engine::Vec3 at = b->transform.position();
-            if (!walkTo({at.x, feet().y, at.z}, s.reach)) {
-                break;
-            }
-            aimAt(at);
-            // A tap once the button is in front of the player, a moment after the last one.
-            if (std::fabs(yawDelta_) < 25 && now_ - lastTap_ > 0.25) {
-                std::string error;
-                if (b->getComponent<engine::Button>()->press(error)) {
-                    ++stepClicks_;
-                    lastTap_ = now_;
-                    traceLine("tapped \"" + s.label + "\" at (" + engine::formatFloat(at.x) + " " + engine::formatFloat(at.y) + " " +
-                              engine::formatFloat(at.z) + ")");
-                }
-            }
-            break;
-        }
-        case Step::Kind::Hunt: {
-            // Up to it while it cannot be seen: near it through a wall is not there.
-            const std::vector<Bot>& all = hostiles();
-            if (!all.empty()) walkTo(all.front().object->transform.position(), all.front().visible ? 2.5f : 0.6f);
-            else if (s.to) walkTo(at(*s.to), s.within);
-            break;
-        }
+        case Step::Kind::Click: playClick(s); break;
+        case Step::Kind::Tap: playTap(s); break;
+        case Step::Kind::Hunt: playHunt(s); break;
     }
-    if (!s.allyBox.empty() && (s.kind == Step::Kind::Stay || s.kind == Step::Kind::Wait)) {
-        game::AI* a = ally();
-        if (a && a->health > 0 && !script_.boxes.at(s.allyBox).contains(a->transform().position()) &&
-            now_ - lastAllyCall_ > 5 && !(s.kind == Step::Kind::Stay && flatDistance(feet(), at(*s.to)) > s.within)) {
-            lastAllyCall_ = now_;
-            // "Follow me" first; an ally that stops short of the room (it keeps 4 m off) is told
-            // to stay, which walks it to where the player stands.
-            pressButton_ = allyCalls_++ == 0 ? "Command 1" : "Command 2";
-            if (pressButton_ == "Command 2") allyHeld_ = true;
-            const engine::Vec3 p = a->transform().position();
-            std::ostringstream m;
-            m << (pressButton_ == "Command 1" ? "calling" : "holding") << " the ally at (" << p.x << " " << p.y << " " << p.z << "), "
-              << (a->object().activeInHierarchy() ? "shown" : "hidden") << ", command "
-              << static_cast<int>(a->currentCommand) << ", anim " << a->currentAnim << ", health " << a->health;
-            traceLine(m.str());
-        }
+}
+
+void Pilot::playClick(const Step& s) {
+    if (s.to && stepClicks_ == 0 && !walkTo(at(*s.to), s.within)) return;
+    if (stepClicks_ > 0 && (!s.until || test(*s.until))) {
+        nextStep("clicked");
+        return;
     }
-    fight(s.fight && !options_.lose);
+    engine::Object* b = worldButton(s.label, true);
+    if (b && engine::WorldCanvas::of(*b)) {
+        if (useWorldButton(*b, s.within)) ++stepClicks_;
+    } else if (b) {
+        // A button on the screen (a panel's): the pointer is free while one is shown.
+        std::string error;
+        if (b->getComponent<engine::Button>()->press(error)) {
+            ++stepClicks_;
+            traceLine("pressed the button \"" + s.label + "\"");
+        } else {
+            traceLine("the button \"" + s.label + "\" refused: " + error);
+        }
+    } else if (buttonShown(s.label)) {
+        armLabel_ = s.label;
+        ++stepClicks_;
+    }
+}
+
+void Pilot::playTap(const Step& s) {
+    engine::Object* b = worldButton(s.label, true);
+    // A moment between presses, as a hand takes.
+    if (b && now_ - lastTap_ > 0.25 && useWorldButton(*b, s.reach)) {
+        ++stepClicks_;
+        lastTap_ = now_;
+    }
+}
+
+void Pilot::playHunt(const Step& s) {
+    // Up to it while it cannot be seen: near it through a wall is not there.
+    const std::vector<Bot>& all = hostiles();
+    if (!all.empty()) walkTo(all.front().object->transform.position(), all.front().visible ? 2.5f : 0.6f);
+    else if (s.to) walkTo(at(*s.to), s.within);
+}
+
+void Pilot::callAllyIntoBox(const Step& s) {
+    game::AI* a = ally();
+    if (!a || a->health <= 0 || script_.boxes.at(s.allyBox).contains(a->transform().position()) || now_ - lastAllyCall_ <= 5)
+        return;
+    if (s.kind == Step::Kind::Stay && flatDistance(feet(), at(*s.to)) > s.within) return;
+    lastAllyCall_ = now_;
+    // "Follow me" first; an ally that stops short of the room (it keeps 4 m off) is told to
+    // stay, which walks it to where the player stands.
+    pressButton_ = allyCalls_++ == 0 ? "Command 1" : "Command 2";
+    if (pressButton_ == "Command 2") allyHeld_ = true;
+    const engine::Vec3 p = a->transform().position();
+    std::ostringstream m;
+    m << (pressButton_ == "Command 1" ? "calling" : "holding") << " the ally at (" << p.x << " " << p.y << " " << p.z << "), "
+      << (a->object().activeInHierarchy() ? "shown" : "hidden") << ", command " << static_cast<int>(a->currentCommand)
+      << ", anim " << a->currentAnim << ", health " << a->health;
+    traceLine(m.str());
+}
+
+bool Pilot::crosshairOn(const engine::Object& button) const {
+    const auto* b = button.getComponent<engine::Button>();
+    if (!b) return false;
+    const engine::Vec4 r = b->screenRect();
+    const float x = std::floor(static_cast<float>(world_.app().screenWidth) / 2);
+    const float y = std::floor(static_cast<float>(world_.app().screenHeight) / 2);
+    return x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
+}
+
+bool Pilot::useWorldButton(engine::Object& button, float standOff) {
+    const engine::Vec3 target = button.transform.position();
+    // Where to stand: `standOff` away on the ground, further back when the button is high
+    // enough that the view would have to tilt past 50 degrees to see it.
+    const float rise = target.y - eye().y;
+    const float maxStandOff = std::sqrt(std::max(0.0f, kUseReach * kUseReach - rise * rise));
+    const float back = std::min(std::max(standOff, rise / std::tan(50 * kPi / 180)), maxStandOff);
+    engine::Vec3 away = feet() - target;
+    away.y = 0;
+    const float len = glm::length(away);
+    away = len > 1e-3f ? away / len : engine::Vec3{0, 0, 1};
+    const engine::Vec3 spot = target + away * back;
+    const bool inReach = glm::length(target - eye()) <= kUseReach && flatDistance(feet(), target) <= back + 0.75f;
+    if (!inReach && !walkTo({spot.x, feet().y, spot.z}, 0.6f)) return false;
+    aimAt(target);
+    if (!crosshairOn(button)) return false;
+    pressButton_ = "Use";
+    traceLine("use key on \"" + button.path() + "\" at (" + engine::formatFloat(target.x) + " " + engine::formatFloat(target.y) +
+              " " + engine::formatFloat(target.z) + ")");
+    return true;
 }
 
 // ---- input -----------------------------------------------------------------------------------------
 
+void Pilot::holdAxisKeys(float value, int& held, const char* negative, const char* positive) {
+    // A stick value becomes the key a hand would hold for it: 8 directions, as on WASD.
+    const int want = value > 0.38f ? 1 : value < -0.38f ? -1 : 0;
+    if (want == held) return;
+    auto& input = world_.part<engine::Input>();
+    if (held != 0) input.releaseKey(held > 0 ? positive : negative);
+    if (want != 0) input.pressKey(want > 0 ? positive : negative);
+    held = want;
+}
+
 void Pilot::feedInput() {
     auto& input = world_.part<engine::Input>();
-    input.setAxis("Vertical", std::clamp(vertical_, -1.0f, 1.0f));
-    input.setAxis("Horizontal", std::clamp(horizontal_, -1.0f, 1.0f));
+    holdAxisKeys(vertical_, verticalKeys_, "s", "w");
+    holdAxisKeys(horizontal_, horizontalKeys_, "a", "d");
     const float dt = static_cast<float>(kFrame) * world_.time().timeScale;
     const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
     mouse_position_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};

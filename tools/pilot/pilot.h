@@ -118,6 +118,19 @@ private:
     void runStep();
     void beginStep();
     void nextStep(const char* why);
+    bool stepOver(const Step& s);           // its timeout or its condition: on to the next
+    void skipIntro(bool inControl);
+    void standInTheirSight();               // --lose, once the enemies have come
+    void playStep(const Step& s);           // one frame of the step, by its kind
+    void playClick(const Step& s);
+    void playTap(const Step& s);
+    void playHunt(const Step& s);
+    void callAllyIntoBox(const Step& s);
+    // Presses a world button as a player with keys and mouse does: from a place within reach
+    // where it can be looked at, with the crosshair on it, the use key. True in the frame the
+    // key goes down.
+    bool useWorldButton(engine::Object& button, float standOff);
+    bool crosshairOn(const engine::Object& button) const;
     bool walkTo(engine::Vec3 goal, float within);  // true once there
     void standStill();
     void aimAt(engine::Vec3 point);
@@ -125,6 +138,7 @@ private:
     void fight(bool allowed);
     void maybeThrowGrenade(const std::vector<Bot>& seen);
     void feedInput();
+    void holdAxisKeys(float value, int& held, const char* negative, const char* positive);
     void traceLine(const std::string& line);
 
     engine::World& world_;
@@ -157,8 +171,10 @@ private:
     std::vector<Bot> seen_;          // this frame's hostiles
     std::int64_t seenFrame_ = -1;
 
-    // Input for the next frame, fed just before it.
+    // Input for the next frame, fed just before it. The walking axes are held by their keys,
+    // so they only ever read -1, 0 or 1.
     float vertical_ = 0, horizontal_ = 0;
+    int verticalKeys_ = 0, horizontalKeys_ = 0;  // -1, 0, 1: which key of the pair is held
     engine::Vec3 moveDir_{0, 0, 0};        // where the walk goes this frame, on the ground
     float yawDelta_ = 0, pitchDelta_ = 0;  // degrees to turn this frame
     bool firing_ = false;

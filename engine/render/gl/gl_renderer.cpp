@@ -605,8 +605,7 @@ void GlRenderer::draw(World& world, int width, int height) {
     // Themed looks that a widget's colour tints: panels a dark veil, buttons a slate plate.
     const Color panelBase{0.10f, 0.12f, 0.16f, 0.88f}, buttonBase{0.24f, 0.30f, 0.40f, 1.0f};
     const GUISkin* skin = world.findComponent<GUISkin>();
-    for (auto& o : world.objects()) {
-        if (!shown(*o)) continue;
+    for (Object* o : widgetsInDrawOrder(world)) {
         if (auto* pn = o->getComponent<Panel>(); pn && pn->enabled()) m.quad2d(pn->screenRect(), m.white, tint(panelBase, pn->color));
         if (auto* pb = o->getComponent<PictureBox>(); pb && pb->enabled() && pb->picture)
             m.quad2d(pb->screenRect(), m.picture(pb->picture.name()), pb->color);
@@ -633,7 +632,7 @@ void GlRenderer::draw(World& world, int width, int height) {
         if (auto* in = o->getComponent<InputField>(); in && in->enabled()) {
             const Vec4 ir = in->screenRect();
             m.quad2d(ir, m.white, {0.95f, 0.95f, 0.97f, in->color.a});
-            m.label({ir.x + 6, ir.y, ir.z - 12, ir.w}, in->text, 16, 3, {0.1f, 0.1f, 0.1f, in->color.a});
+            m.label({ir.x + 6, ir.y, ir.z - 12, ir.w}, in->shownText(), 16, 3, {0.1f, 0.1f, 0.1f, in->color.a});
         }
         // Text last, so a label on a button's own object sits on top of the plate.
         if (auto* l = o->getComponent<Label>(); l && l->enabled()) {

@@ -1,0 +1,301 @@
+// The game in its real window as a new player meets it, under Xvfb: every event below is an
+// SDL event put on the window's queue and read by the window's own event pump, which hands it
+// to SdlInput exactly as the game's loop does, and the GL renderer draws every frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "engine/input/input.h"
+#include "engine/input/sdl_input.h"
+#include "engine/platform/sdl_app.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "engine/ui/widgets.h"
+#include "game/player/control_settings.h"
+#include "game/mission_support.h"
+#include "support/sdl_events.h"
+
+using namespace mission_tests;
+using game_tests::TestWorldOptions;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+class WindowFlow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        engine::WindowSettings ws;
+        ws.resizable = false;
+        window_ = engine::SdlApp::open(ws, error).release();
+        if (!window_) openError_ = error;
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!window_) {
+            if (std::getenv("KORVANE_WINDOW_TESTS_NEED_DISPLAY")) FAIL() << "no window under xvfb-run: " << openError_;
+            GTEST_SKIP() << "no display: " << openError_;
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        engine::RendererSettings rs;
+        rs.pictureDir = KORVANE_PICTURE_DIR;
+        std::string error;
+        renderer_ = engine::GlRenderer::create(rs, error);
+        ASSERT_TRUE(renderer_) << error;
+    }
+    void TearDown() override {
+        if (handler_) window_->removeEventHandler(handler_);
+        renderer_.reset();
+        sdl_.reset();
+        world_.reset();
+    }
+
+    // A launch on a fresh profile, booted into the menu, in the window.
+    TestWorld& launch(TestWorldOptions o = game_tests::offline()) {
+        o.dataDir = data_.path();
+        world_ = std::make_unique<TestWorld>(std::move(o));
+        TestWorld& w = *world_;
+        window_->syncApplication(w->app());
+        sdl_ = std::make_unique<engine::SdlInput>(w->part<engine::Input>());
+        sdl_->setSizes(1280, 720, window_->drawableWidth(), window_->drawableHeight());
+        handler_ = window_->addEventHandler([this](const SDL_Event& e) { sdl_->handle(e); });
+        renderer_->attach(w.world(), [this] {
+            window_->swap();
+            window_->pumpEvents(world_->world().app());
+            game::syncSdlInput(world_->world(), *sdl_);
+        });
+        w.bootToMenu();
+        w.run("wait 1.5");  // the main page slides in
+        return w;
+    }
+
+    // ---- real events, from the window's top-left in its pixels ----
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void moveTo(int x, int y) { push(testing_support::motion(x, y)); }
+    void button(bool down, int x, int y) {
+        push(testing_support::button(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y));
+    }
+    // A click: the pointer moves there, the button goes down, and up a frame later.
+    void click(int x, int y) {
+        moveTo(x, y);
+        button(true, x, y);
+        world_->frames(1);
+        button(false, x, y);
+        world_->frames(2);
+    }
+    void key(SDL_Scancode code, bool down) { push(testing_support::key(down ? SDL_KEYDOWN : SDL_KEYUP, code)); }
+    void press(SDL_Scancode code) {
+        key(code, true);
+        world_->frames(1);
+        key(code, false);
+        world_->frames(1);
+    }
+    void typeText(const std::string& utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        ASSERT_LT(utf8.size(), sizeof e.text.text);
+        std::copy(utf8.begin(), utf8.end(), e.text.text);
+        push(e);
+        world_->frames(2);  // the window's pump reads it after a frame, the next frame samples it
+    }
+
+    // The brightest channel over a rectangle of the next drawn frame.
+    int brightest(engine::Vec4 r) {
+        renderer_->captureNextFrame();
+        world_->frames(1);
+        const engine::Image& img = renderer_->lastCapture().value();
+        int most = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.w); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.z); ++x) {
+                const std::uint8_t* p = img.pixel(x, y);
+                most = std::max({most, int(p[0]), int(p[1]), int(p[2])});
+            }
+        return most;
+    }
+
+    void acceptTheNotice() { click(530, 450); }
+
+    static inline engine::SdlApp* window_ = nullptr;
+    static inline std::string openError_;
+    testing_support::TempDir data_;
+    std::unique_ptr<engine::GlRenderer> renderer_;
+    std::unique_ptr<engine::SdlInput> sdl_;
+    std::unique_ptr<TestWorld> world_;
+    int handler_ = 0;
+};
+
+TEST_F(WindowFlow, TheNoticeCoversTheMenuAloneTakesTheClickAndOKLetsTheMenuWork) {
+    TestWorld& w = launch();
+    ASSERT_TRUE(shown(w, "/PlayerSettings/CookieLaw"));
+    const engine::Vec4 playLabel{540, 300, 200, 50};
+    const int dimmed = brightest(playLabel);
+
+    click(640, 325);  // "单人游戏" behind the notice
+    w.run("wait 1");
+    EXPECT_FALSE(shown(w, "/Canvas/Missions")) << "the menu behind the notice took the click";
+    EXPECT_TRUE(shown(w, "/Canvas/Main"));
+
+    acceptTheNotice();
+    EXPECT_FALSE(shown(w, "/PlayerSettings/CookieLaw"));
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get cookieLawAccept")), "1");
+    const int clear = brightest(playLabel);
+    EXPECT_GT(clear, dimmed + 60) << "the menu's caption was not under the notice's veil";
+
+    click(640, 325);
+    w.run("wait 1");
+    EXPECT_TRUE(shown(w, "/Canvas/Missions"));
+}
+
+TEST_F(WindowFlow, SettingsSlidersDragAndTakeClicksAndTheControlsChoiceIsStored) {
+    TestWorld& w = launch();
+    acceptTheNotice();
+    click(640, 445);  // "设置"
+    w.run("wait 1");
+    ASSERT_TRUE(shown(w, "/Canvas/Settings"));
+
+    // The look slider's knob dragged from where it stands to past the track's right end.
+    auto& look = *w->findByPath("/Canvas/Settings/Look")->getComponent<engine::Slider>();
+    const int knob = static_cast<int>(520 + 400 * (look.value - 2) / 18);
+    moveTo(knob, 165);
+    button(true, knob, 165);
+    w.frames(1);
+    for (int x = knob; x <= 1000; x += 40) {
+        moveTo(x, 165);
+        w.frames(1);
+    }
+    button(false, 1000, 165);
+    w.frames(1);
+    EXPECT_EQ(w.get("@PlayerSettings.lookSensitivity"), "20");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get LookSensibility")), "20");
+
+    // A click a quarter along the size slider's track puts it there.
+    click(620, 215);
+    EXPECT_FLOAT_EQ(num(w, "@PlayerSettings.GUIResolution"), 0.2f + 1.3f * 0.25f);
+
+    // Keys and mouse, chosen here, are what the next launch reads.
+    click(730, 580);  // "键盘鼠标"
+    EXPECT_EQ(w.get("/Canvas/Settings/Controls.ControlChoice.current"), "2");
+    EXPECT_EQ(w.get("/Canvas/Settings/Controls/Keys.Label.color"), "1 0 0 1");
+    std::vector<std::string> messages;
+    EXPECT_EQ(game::readControlsFile(data_.path(), messages), game::ControlModel::Keys);
+    click(580, 580);  // "触屏"
+    EXPECT_EQ(game::readControlsFile(data_.path(), messages), game::ControlModel::Touch);
+}
+
+TEST_F(WindowFlow, TheNameFieldShowsTheNameAndTakesTypingUntilEnter) {
+    TestWorld& w = launch();
+    acceptTheNotice();
+    w.run("set @PlayerSettings.multiplayerName Neo");
+    click(640, 385);  // "多人游戏"
+    w.run("wait 1.2");
+    ASSERT_TRUE(shown(w, "/Canvas/MPHome"));
+    EXPECT_EQ(w.get("@MainMenu.mpName.text"), "Neo");
+
+    click(190, 140);
+    EXPECT_EQ(w.get("@MainMenu.mpName.isFocused"), "true");
+    for (int i = 0; i < 3; ++i) press(SDL_SCANCODE_BACKSPACE);
+    typeText("特警");
+    press(SDL_SCANCODE_W);  // a letter key while typing: text, not a step
+    typeText("小明");
+    press(SDL_SCANCODE_LEFT);
+    press(SDL_SCANCODE_LEFT);
+    EXPECT_EQ(w.get("@MainMenu.mpName.caretPosition"), "2");
+    typeText("-");
+    EXPECT_EQ(w.get("@MainMenu.mpName.text"), "特警-小明");
+    EXPECT_EQ(w.get("@PlayerSettings.multiplayerName"), "Neo") << "stored before the edit ended";
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(w.get("@MainMenu.mpName.isFocused"), "false");
+    EXPECT_EQ(w.get("@PlayerSettings.multiplayerName"), "特警-小明");
+    EXPECT_EQ(TestWorld::trimmed(w.run("prefs get MultiplayerName")), "特警-小明");
+}
+
+// The jewellery street's robber side with keys and mouse: Space skips the intro; E and a left
+// click press the steal button under the crosshair, and that click fires no shot.
+TEST_F(WindowFlow, KeysAtTheJewelleryStreetTheUseKeyAndAClickStealWithoutAShot) {
+    TestWorldOptions o = game_tests::offline();
+    o.overrides["PlayerController.mobileVersion"] = "false";
+    TestWorld& w = launch(o);
+    acceptTheNotice();
+    w.run("set @PlayerSettings.team ROBBER; load \"City Robbery\"; frames 2");
+    ASSERT_TRUE(w.run("gui").find("\"Skip\"") != std::string::npos) << "no intro";
+    press(SDL_SCANCODE_SPACE);
+    w.run("step 2");
+    ASSERT_EQ(w.get("@PlayerController.controllerEnabled"), "true") << "Space did not skip the intro";
+    EXPECT_TRUE(sdl_->relativeMouse());
+    // In the shop, by the east counter's first pieces.
+    w.run("set @PlayerController.transform.position 14 0 -80; set /RobberMission/Ally.transform.position 11.5 0 -77; step 2");
+    ASSERT_EQ(w.get("@CityRobberyRobber.robbing"), "true");
+
+    // Turns the view onto the steal button as the mouse would, through the key model's angles.
+    auto aim = [&] {
+        const Vec3 target = position(w, "@CityRobberyRobber.stealButtonId");
+        const Vec3 eye = position(w, "/Player/PlayerCamera");
+        const Vec3 d = target - eye;
+        const float yaw = glm::degrees(std::atan2(d.x, d.z));
+        const float pitch = glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
+        w.run("set @PlayerController.rotationY " + engine::formatFloat(yaw) + "; set @PlayerController.rotationX " +
+              engine::formatFloat(pitch) + "; frames 2");
+    };
+    aim();
+    press(SDL_SCANCODE_E);
+    EXPECT_EQ(w.get("@CityRobberyRobber.jStolen"), "1");
+
+    w.run("set @PlayerController.transform.position 14 0 -84.5; frames 1");
+    aim();
+    const std::string ammo = w.get("@PlayerController.weaponList[0].currentAmmo");
+    button(true, 640, 360);
+    w.run("frames 10");
+    button(false, 640, 360);
+    w.frames(2);
+    EXPECT_EQ(w.get("@CityRobberyRobber.jStolen"), "2");
+    EXPECT_EQ(w.get("@PlayerController.weaponList[0].currentAmmo"), ammo) << "the click on the button fired";
+
+    // Looking away, the use key presses nothing.
+    w.run("set @PlayerController.rotationY 0; set @PlayerController.rotationX 0; frames 2");
+    press(SDL_SCANCODE_E);
+    EXPECT_EQ(w.get("@CityRobberyRobber.jStolen"), "2");
+}
+
+TEST_F(WindowFlow, EscapePausesAndEscapeAgainResumesWithThePointerFreeMeanwhile) {
+    TestWorldOptions o = game_tests::offline();
+    o.overrides["PlayerController.mobileVersion"] = "false";
+    TestWorld& w = launch(o);
+    acceptTheNotice();
+    w.run("set @PlayerSettings.team SWAT; load \"Bank Robbery\"; frames 2");
+    press(SDL_SCANCODE_RETURN);  // Enter skips the intro as Space does
+    w.run("step 2");
+    ASSERT_EQ(w.get("@PlayerController.controllerEnabled"), "true");
+    EXPECT_TRUE(sdl_->relativeMouse());
+
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(w.get("@HUD.showPausePanel"), "true");
+    EXPECT_EQ(w.get("@Time.timeScale"), "0");
+    w.frames(1);
+    EXPECT_FALSE(sdl_->relativeMouse());
+    EXPECT_TRUE(shown(w, "/Canvas/Pause"));
+
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(w.get("@HUD.showPausePanel"), "false");
+    EXPECT_EQ(w.get("@Time.timeScale"), "1");
+    EXPECT_EQ(w.get("@PlayerController.controllerEnabled"), "true");
+    EXPECT_FALSE(shown(w, "/Canvas/Pause"));
+    w.frames(1);
+    EXPECT_TRUE(sdl_->relativeMouse());
+
+    // The panel's own button works with the freed pointer: pause, then "主菜单".
+    press(SDL_SCANCODE_ESCAPE);
+    w.frames(1);
+    click(640, 410);
+    w.frames(2);
+    EXPECT_EQ(TestWorld::trimmed(w.run("scene")), "MainMenu 2");
+}
+
+}  // namespace
