@@ -72,7 +72,7 @@ def _panel(name, title, buttons):
     return obj(name, active=False, components=[
         {"type": "Panel", "rect": [0, 0, 1280, 720]},
         {"type": "Picture", "rect": [384, 168, 512, 384], "picture": "hud/panel"},
-        {"type": "Label", "rect": [384, 196, 512, 60], "text": title, "fontSize": 36, "alignment": "center"}],
+        {"type": "Label", "rect": [384, 170, 512, 50], "text": title, "fontSize": 30, "alignment": "center"}],
         children=buttons)
 
 
