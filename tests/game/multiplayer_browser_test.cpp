@@ -176,17 +176,21 @@ TEST(MultiplayerBrowser, TheListIsReloadedEverySixSecondsAndEachReplyReplacesThe
         {"garbage", false, 0, game::MainMenu::kNoServers, 232},
     };
     w->run("call @MainMenu.HideMenu 0; call @MainMenu.MP_ShowMenu 1");
+    float lastSentAt = 0;
     for (size_t k = 0; k < std::size(cases); ++k) {
         const Case& c = cases[k];
         SCOPED_TRACE(k);
         service.answer(c.reply, c.fail);
         const int before = service.requests;
-        const float asked = (*w)->time().time();
-        // The first list goes out when the browser opens, every later one six seconds after the last.
-        ASSERT_TRUE(framesUntil(*w, [&] { return service.requests > before && (*w)->http().inFlight() == 0; }, 3000));
+        // The first list goes out when the browser opens, every later one six seconds after the last
+        // went out (measured in game time from the frame that sent it, however long the reply took).
+        ASSERT_TRUE(framesUntil(*w, [&] { return (*w)->http().inFlight() > 0 || service.requests > before; }, 3000));
+        const float sentAt = (*w)->time().time();
         if (k > 0) {
-            EXPECT_GE((*w)->time().time() - asked, 5.9f);
+            EXPECT_GE(sentAt - lastSentAt, 5.9f);
         }
+        lastSentAt = sentAt;
+        ASSERT_TRUE(framesUntil(*w, [&] { return service.requests > before && (*w)->http().inFlight() == 0; }, 3000));
         w->frames(2);
         EXPECT_EQ(m.serverInfo.size(), c.rows);
         EXPECT_EQ(rowCount(), static_cast<int>(c.rows));
