@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "engine/input/input.h"
+#include "engine/ui/widgets.h"
 #include "game/core/loading.h"
 #include "game/frontend/server_info.h"
 #include "multiplayer_support.h"
@@ -216,6 +219,36 @@ TEST(MultiplayerBrowser, TheListIsReloadedEverySixSecondsAndEachReplyReplacesThe
 }
 
 // A row pointing at a port where nobody answers: the join fails with warning 0 and the menu comes back.
+// Twenty servers: the view shows sixteen rows under the column headings; the wheel over it
+// brings the last ones up, and rows scrolled out of the view are neither drawn nor pressed.
+TEST(MultiplayerBrowser, ALongListScrollsUnderItsHeadingsByTheWheel) {
+    ListService service;
+    service.answer(servers(20));
+    auto w = phone(service.base(), "Neo");
+    game::MainMenu& m = menu(*w);
+    w->run("click /PlayerSettings/CookieLaw/Accept; call @MainMenu.HideMenu 0; call @MainMenu.MP_ShowMenu 1; wait 1");
+    ASSERT_TRUE(framesUntil(*w, [&] { return m.serverInfo.size() == 20; }, 3000));
+    w->frames(1);
+    auto drawn = [&](size_t i) {
+        const auto order = engine::widgetsInDrawOrder((*w).world());
+        return std::find(order.begin(), order.end(), m.serverInfo[i]->Join.get() ? &m.serverInfo[i]->Join->object() : nullptr) !=
+               order.end();
+    };
+    EXPECT_TRUE(drawn(0));
+    EXPECT_TRUE(drawn(15));
+    EXPECT_FALSE(drawn(16));
+    EXPECT_FALSE(drawn(19));
+    auto& input = (*w)->part<engine::Input>();
+    input.mouseMove({600, 720 - 300});  // over the list
+    input.mouseScroll({0, -10});
+    w->frames(1);
+    EXPECT_FALSE(drawn(0));
+    EXPECT_TRUE(drawn(19));
+    const engine::Vec4 heading = (*w)->findByPath("/Canvas/Servers/Headings/Host")->getComponent<engine::Label>()->screenRect();
+    const engine::Vec4 first = m.serverInfo[4]->Join->screenRect();
+    EXPECT_GE(first.y, heading.y + heading.w) << "a row scrolled over the headings";
+}
+
 TEST(MultiplayerBrowser, ARowOfAServerThatIsGoneShowsTheConnectionWarning) {
     ListService service;
     const FreePort nobody;
