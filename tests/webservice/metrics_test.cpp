@@ -60,7 +60,9 @@ TEST_F(MetricsTest, RequestsAreCountedByRouteAndStatusWithTheirTimes) {
     EXPECT_EQ(sampleValue(m, "korvane_web_server_list_cache_hits_total") +
                   sampleValue(m, "korvane_web_server_list_cache_misses_total"),
               2);
-    if (!testingPostgres()) EXPECT_EQ(sampleValue(m, "korvane_web_server_list_cache_hits_total"), 1);
+    if (!testingPostgres()) {
+        EXPECT_EQ(sampleValue(m, "korvane_web_server_list_cache_hits_total"), 1);
+    }
     // Every pulse read the server's credentials and wrote the pulse: at least two calls each.
     EXPECT_GE(sampleValue(m, "korvane_web_database_duration_seconds_count"), 4);
     // Buckets never fall.
