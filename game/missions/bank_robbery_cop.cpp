@@ -27,9 +27,9 @@ void BankRobberyCop::start() {
     for (size_t i = 5; i < Robbers.size(); ++i) setActive(Robbers[i], false);
 
     if (AI* s = botAI(SWATS, 0)) s->shooting = true;
-    ssStartTime = -1;
+    ssStartTime = kIntroGunfireRunning;
     lastShot = now();
-    currentEvent = 1;
+    currentEvent = kCamera1;
     nextEventIn = now() + 3.5f;
     setUp();
 }
@@ -38,12 +38,12 @@ void BankRobberyCop::update() { introGunfire(); }
 
 void BankRobberyCop::introGunfire() {
     // The robbers' fire runs through the intro and one second past the last scripted death.
-    if (!(ssStartTime == -1 || now() - ssStartTime < 1)) return;
+    if (!introGunfireGoesOn(ssStartTime)) return;
     if (now() - lastShot <= ssRate) return;
     lastShot = now();
     ++shoots;
-    if (shoots == 15) {
-        shoots = -6;  // a pause of six beats between bursts
+    if (shoots == kGunfireBurst) {
+        shoots = kGunfirePause;
         return;
     }
     if (shoots > 0 && sfx())
@@ -51,74 +51,60 @@ void BankRobberyCop::introGunfire() {
 }
 
 void BankRobberyCop::fixedUpdate() {
-    if (currentEvent >= 1 && currentEvent <= 4) intro();
-    if (currentEvent >= 5) waves();
+    if (currentEvent >= kCamera1 && currentEvent <= kSecondOfficerFalls) intro();
+    if (currentEvent >= kWaves) waves();
 }
 
 void BankRobberyCop::intro() {
     auto officerFalls = [this](int index) {
         scriptedDeath(botAI(SWATS, index));
-        shoots = -1;
+        shoots = kSilentBeat;
         if (sfx())
             if (AI* r = botAI(Robbers, 0)) playOnce(shootingSounds, r->shotSound);
     };
-    if (currentEvent == 1) {
+    if (currentEvent == kCamera1) {
         if (AI* s = botAI(SWATS, 0)) s->shooting = true;
         if (now() > nextEventIn) {
             setActive(SecurityCamera1, false);
             setActive(SecurityCamera2, true);
             nextEventIn = now() + 6;
             if (AI* s = botAI(SWATS, 1)) s->shooting = true;
-            currentEvent = 2;
+            currentEvent = kCamera2;
         }
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kCamera2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayer({0, 0, 0});
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kPlayerIn;
     }
-    if (currentEvent == 3 && now() > nextEventIn) {
+    if (currentEvent == kPlayerIn && now() > nextEventIn) {
         officerFalls(0);
         ssStartTime = now();  // one more second of gunfire
         nextEventIn = now() + 0.5f;
         requestAd();
-        currentEvent = 4;
+        currentEvent = kSecondOfficerFalls;
     }
-    if (currentEvent == 4 && now() > nextEventIn) {
+    if (currentEvent == kSecondOfficerFalls && now() > nextEventIn) {
         officerFalls(1);
         send(Robbers, {0, 1});
         nextEventIn = now() + 0.5f;
         startMissionMusic();
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
 }
 
-// The kill tests read "at least": two robbers can fall in one step (a grenade), and a wave
-// that waited for an exact count would then never come.
 void BankRobberyCop::waves() {
-    if (currentEvent == 5 && kills() >= 5) {
-        send(Robbers, {5, 6});
-        show(Robbers, {8});
-        currentEvent = 6;
-    }
-    if (currentEvent == 6 && kills() >= 7 && nearStairs(6)) {
-        send(Robbers, {7});
-        currentEvent = 7;
-    }
-    if (currentEvent == 7 && kills() >= 8) {
-        send(Robbers, {9});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && kills() >= 10) {
-        show(Robbers, {10, 11, 12, 14});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && kills() >= 13) {
-        show(Robbers, {13});
-        currentEvent = 10;
-    }
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .kills = 5, .show = {8}, .send = {5, 6}, .sendFirst = true},
+            {.event = 6, .kills = 7, .send = {7}, .where = [this] { return nearStairs(kStairsReach); }},
+            {.event = 7, .kills = 8, .send = {9}},
+            {.event = 8, .kills = 10, .show = {10, 11, 12, 14}},
+            {.event = 9, .kills = 13, .show = {13}},
+        };
+    releaseWaves(Robbers, waves_);
 }
 
 bool BankRobberyCop::nearStairs(float distance) const {
@@ -140,11 +126,11 @@ bool BankRobberyCop::pastStairs() const {
 void BankRobberyCop::skip() {
     setActive(SecurityCamera1, false);
     nextEventIn = now();
-    currentEvent = 2;
+    currentEvent = kCamera2;
 }
 
 void BankRobberyCop::onGUI() {
-    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) skip();
+    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) skip();
     // The objective stays until the player has two kills, then fades in a second.
     objectiveWindow(objective(), kills() >= 2);
 }

@@ -14,8 +14,15 @@ namespace game {
 class BankRobberyCop : public MissionFrame {
 public:
     engine::ObjRef SecurityCamera1, SecurityCamera2;
-    float ssStartTime = -1;  // start of the last gunfire burst; -1 while the intro gunfire runs
+    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
     engine::ObjRef stairs;
+
+    // The events; the waves number on from kWaves.
+    static constexpr int kCamera1 = 1, kCamera2 = 2, kPlayerIn = 3, kSecondOfficerFalls = 4, kWaves = 5;
+    // The intro gunfire counts beats of ssRate: bursts of 14 shots, then a rest of six beats
+    // (shoots runs up from kGunfirePause to 0).
+    static constexpr int kGunfireBurst = 15, kGunfirePause = -6;
+    static constexpr float kStairsReach = 6;  // the player (or the ally) at the stairs
 
     static constexpr const char* kObjective =
         "目标:\n劫匪全副武装，你的团队无法对付他们！\n通过清除强盗银行来帮助您的团队.";
@@ -38,6 +45,8 @@ protected:
     bool nearStairs(float distance) const;
     // The player's z, or the ally's when there is one, at or past the stairs' z.
     bool pastStairs() const;
+
+    std::vector<Wave> waves_;  // the wave table, made on first use
 
 private:
     void introGunfire();

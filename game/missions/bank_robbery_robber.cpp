@@ -28,7 +28,7 @@ void BankRobberyRobber::start() {
     for (int i : {0, 5})
         if (AI* s = botAI(SWATS, i)) s->reactionTime = 1;
 
-    currentEvent = 1;
+    currentEvent = kCamera1;
     ingotid = 1;
     lastMoney = 0;
     objFade = 40;
@@ -42,23 +42,23 @@ void BankRobberyRobber::update() {
 }
 
 void BankRobberyRobber::fixedUpdate() {
-    if (currentEvent == 3) vaultRobbery(vault(), texts().refusal);
+    if (currentEvent == kRobbery) vaultRobbery(vault(), texts().refusal);
     else if (currentEvent == kLootComplete) vaultHold(vault());
 
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kCamera1 && now() > nextEventIn) {
         setActive(SecurityCamera1, false);
         setActive(SecurityCamera2, true);
         nextEventIn = now() + 6;
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kCamera2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayer({0, 0, 0});
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kRobbery;
     }
-    if (currentEvent == 3 && robbing && stolenMoney >= kLootTarget) {
+    if (currentEvent == kRobbery && robbing && stolenMoney >= kLootTarget) {
         lootComplete();
         requestAd();
         currentEvent = kLootComplete;
@@ -68,17 +68,17 @@ void BankRobberyRobber::fixedUpdate() {
         objFade = 30;
         startMissionMusic();
         shoots = 1;
-        currentEvent = 4;
+        currentEvent = kAlarm;
     }
-    if (currentEvent == 4 && shoots >= 5) {
-        scriptedDeath(botAI(Robbers, 4));
+    if (currentEvent == kAlarm && shoots >= kCrewShotAfter) {
+        scriptedDeath(botAI(Robbers, kFallingCrewMember));
         for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
-            if (i != 4) hide(Robbers, {i});
+            if (i != kFallingCrewMember) hide(Robbers, {i});
         setActive(Civilians, false);
         crewDown();
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
-    if (currentEvent >= 5) waves();
+    if (currentEvent >= kWaves) waves();
 }
 
 void BankRobberyRobber::lootComplete() {
@@ -89,31 +89,17 @@ void BankRobberyRobber::lootComplete() {
 void BankRobberyRobber::crewDown() { send(SWATS, {0}); }
 
 void BankRobberyRobber::waves() {
-    if (currentEvent == 5 && kills() >= 1) {
-        send(SWATS, {1, 5});
-        currentEvent = 6;
-    }
-    if (currentEvent == 6 && kills() >= 2) {
-        show(SWATS, {2, 3, 4, 10});
-        currentEvent = 7;
-    }
-    // The street wave waits for the player at the stairs, however many have fallen inside.
-    if (currentEvent == 7 && nearStairs(6) && kills() >= 6) {
-        send(SWATS, {6, 7, 8});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && kills() >= 9) {
-        send(SWATS, {9});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && kills() >= 11) {
-        send(SWATS, {12, 11});
-        currentEvent = 10;
-    }
-    if (currentEvent == 10 && kills() >= 12) {
-        show(SWATS, {13, 14});
-        currentEvent = 11;
-    }
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .kills = 1, .send = {1, 5}},
+            {.event = 6, .kills = 2, .show = {2, 3, 4, 10}},
+            // The street wave waits for the player at the stairs, however many have fallen inside.
+            {.event = 7, .kills = 6, .send = {6, 7, 8}, .where = [this] { return nearStairs(kStairsReach); }},
+            {.event = 8, .kills = 9, .send = {9}},
+            {.event = 9, .kills = 11, .send = {12, 11}},
+            {.event = 10, .kills = 12, .show = {13, 14}},
+        };
+    releaseWaves(SWATS, waves_);
 }
 
 void BankRobberyRobber::allyToStairs() {
@@ -135,13 +121,13 @@ bool BankRobberyRobber::pastStairs() const {
 void BankRobberyRobber::skip() {
     setActive(SecurityCamera1, false);
     nextEventIn = now();
-    currentEvent = 2;
+    currentEvent = kCamera2;
 }
 
 void BankRobberyRobber::onGUI() {
-    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) skip();
+    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) skip();
     const Texts& t = texts();
-    objectiveWindow(currentEvent <= 3 ? t.objective : t.escape);
+    objectiveWindow(currentEvent <= kRobbery ? t.objective : t.escape);
     lootProgress(t.robbing, t.done);
 }
 

@@ -20,7 +20,12 @@ public:
     engine::ObjRef Civilians;
     engine::ObjRef stairs;
 
-    static constexpr int kLootComplete = 557;
+    // The events; the waves number on from kWaves. kLootComplete is a state of its own
+    // between kRobbery and kAlarm.
+    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kLootComplete = 557, kAlarm = 4, kWaves = 5;
+    static constexpr int kCrewShotAfter = 5;   // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kFallingCrewMember = 4;
+    static constexpr float kStairsReach = 6;   // the player at the stairs
 
     struct Texts {
         const char* objective;  // while the event is 3 or below
@@ -56,6 +61,8 @@ protected:
     void allyToStairs();
     bool nearStairs(float distance) const;  // the player within `distance` of the stairs
     bool pastStairs() const;                // the player's z, or the ally's, at or past the stairs'
+
+    std::vector<Wave> waves_;  // the wave table, made on first use
 
 private:
     void skip();

@@ -38,9 +38,9 @@ void BetRobberyCop::start() {
     if (safeDoor) safeDoor->transform.setLocalEulerAngles({0, 80, 0});
 
     setShooting(0);
-    ssStartTime = -1;
+    ssStartTime = kIntroGunfireRunning;
     lastShot = now();
-    currentEvent = 1;
+    currentEvent = kCamera1;
     nextEventIn = now() + 2.5f;
 }
 
@@ -56,85 +56,74 @@ void BetRobberyCop::playRobberShot() {
 
 void BetRobberyCop::officerDown(int swat) {
     scriptedDeath(botAI(SWATS, swat));
-    shoots = -1;
+    shoots = kSilentBeat;
     playRobberShot();
 }
 
 void BetRobberyCop::fixedUpdate() {
-    if (currentEvent == 1) {
+    if (currentEvent == kCamera1) {
         setShooting(0);
         if (now() > nextEventIn) {
             setActive(SecurityCamera1, false);
             setActive(SecurityCamera2, true);
             nextEventIn = now() + 6;
             setShooting(1);
-            currentEvent = 2;
+            currentEvent = kCamera2;
         }
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kCamera2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayer({0, 0, 0});
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kPlayerIn;
     }
-    if (currentEvent == 3 && now() > nextEventIn) {
+    if (currentEvent == kPlayerIn && now() > nextEventIn) {
         officerDown(0);
         ssStartTime = now();  // one more second of gunfire
         nextEventIn = now() + 0.5f;
         requestAd();
-        currentEvent = 4;
+        currentEvent = kSecondOfficerFalls;
     }
-    if (currentEvent == 4 && now() > nextEventIn) {
+    if (currentEvent == kSecondOfficerFalls && now() > nextEventIn) {
         officerDown(1);
         send(Robbers, {0, 1});
         nextEventIn = now() + 0.5f;
         startMissionMusic();
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
-    // At least, not exactly: two robbers can fall in one step (a grenade, or the player and the
-    // ally together), and a wave that waited for an exact count would then never come.
-    if (currentEvent == 5 && kills() >= 2) {
-        show(Robbers, {2, 3, 4, 11});
-        send(Robbers, {4, 11});
-        currentEvent = 6;
-    }
-    if (currentEvent == 6 && checkpoint1) {
-        const float x = checkpoint1->transform.position().x;
-        AI* a = ally();
-        if (playerPosition().x <= x || (a && a->transform().position().x <= x)) {
-            send(Robbers, {5, 6, 7});
-            currentEvent = 7;
-        }
-    }
-    if (currentEvent == 7 && kills() >= 8) {
-        send(Robbers, {8, 9});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && kills() >= 10) {
-        send(Robbers, {10, 12});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && kills() >= 13) {
-        show(Robbers, {13, 14});
-        currentEvent = 10;
-    }
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .kills = 2, .show = {2, 3, 4, 11}, .send = {4, 11}},
+            {.event = 6, .send = {5, 6, 7}, .where = [this] { return pastCheckpoint1(); }},
+            {.event = 7, .kills = 8, .send = {8, 9}},
+            {.event = 8, .kills = 10, .send = {10, 12}},
+            {.event = 9, .kills = 13, .show = {13, 14}},
+        };
+    releaseWaves(Robbers, waves_);
+}
+
+bool BetRobberyCop::pastCheckpoint1() const {
+    if (!checkpoint1) return false;
+    const float x = checkpoint1->transform.position().x;
+    const AI* a = ally();
+    return playerPosition().x <= x || (a && a->transform().position().x <= x);
 }
 
 void BetRobberyCop::update() {
     // The intro's gunfire: bursts of robber 0's shots, running on for a second after each death.
-    if (ssStartTime != -1 && now() - ssStartTime >= 1) return;
+    if (!introGunfireGoesOn(ssStartTime)) return;
     if (now() - lastShot <= ssRate) return;
     lastShot = now();
-    if (++shoots == 15) shoots = -6;  // a pause of six shots' time
+    if (++shoots == kGunfireBurst) shoots = kGunfirePause;
     else if (shoots > 0) playRobberShot();
 }
 
 void BetRobberyCop::onGUI() {
-    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) {
+    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) {
         setActive(SecurityCamera1, false);
         nextEventIn = now();
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
     // The objective stays until the second kill, then fades.
     objectiveWindow(kObjective, kills() >= 2);

@@ -63,15 +63,15 @@ void BetRobberyRobber::describe(engine::Describe<BetRobberyRobber>& d) {
 
 const char* BetRobberyRobber::objectiveText(int event) {
     switch (event) {
-        case 4: return kObjectiveCrack;
-        case 555: return kObjectiveFailed;
-        case 666: return kObjectiveOpen;
+        case kCracking: return kObjectiveCrack;
+        case kPartnerDead: return kObjectiveFailed;
+        case kSafeOpen: return kObjectiveOpen;
         // From the full loot on, the robbers are getting out: the cracking objective is over.
-        case 6:
-        case 777:
-        case 7:
-        case 8:
-        case 9: return kObjectiveEscape;
+        case kLootComplete:
+        case kEscape:
+        case kEscapeHall:
+        case kEscapeStreet:
+        case kLastWave: return kObjectiveEscape;
         default: return kObjectiveStart;
     }
 }
@@ -85,7 +85,7 @@ void BetRobberyRobber::start() {
     // The crew stays as the scene placed it; the SWAT bots wait hidden until the mission calls them.
     takeBots(SWATS, SWATAI, true);
     setReactionTimes(SWATAI);
-    currentEvent = 1;
+    currentEvent = kCamera1;
     ingotid = 1;
     lastMoney = 0;
     objFade = 40;
@@ -93,50 +93,50 @@ void BetRobberyRobber::start() {
 }
 
 void BetRobberyRobber::fixedUpdate() {
-    if (currentEvent == 666) vaultRobbery(kSafeRoom, kRefusal);
-    else if (currentEvent == 6) vaultHold(kSafeRoom);
+    if (currentEvent == kSafeOpen) vaultRobbery(kSafeRoom, kRefusal);
+    else if (currentEvent == kLootComplete) vaultHold(kSafeRoom);
 
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kCamera1 && now() > nextEventIn) {
         setActive(SecurityCamera1, false);
         setActive(SecurityCamera2, true);
         nextEventIn = now() + 6;
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kCamera2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayerKeepingYaw();
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kAtTheGlassDoor;
     }
-    if (currentEvent == 3) atTheGlassDoor();
-    if (currentEvent == 4) safeCracking();
-    if (currentEvent == 666 && robbing && stolenMoney >= kLootTarget) {
+    if (currentEvent == kAtTheGlassDoor) atTheGlassDoor();
+    if (currentEvent == kCracking) safeCracking();
+    if (currentEvent == kSafeOpen && robbing && stolenMoney >= kLootTarget) {
         if (AI* a = ally()) a->navCheckpoint = checkpoint1;
         if (swatTrucks.size() > 3) {
             setActive(swatTrucks[2], true);
             setActive(swatTrucks[3], true);
         }
         requestAd();
-        currentEvent = 6;
+        currentEvent = kLootComplete;
     }
-    if (currentEvent == 6 && stolenMoney >= kLootTarget && !robbing) {
+    if (currentEvent == kLootComplete && stolenMoney >= kLootTarget && !robbing) {
         objFade = 30;
         send(SWATS, {4, 5});
-        currentEvent = 777;
+        currentEvent = kEscape;
     }
-    if (currentEvent == 777 && crossed(checkpoint2)) {
+    if (currentEvent == kEscape && crossed(checkpoint2)) {
         send(SWATS, {6, 7, 8});
-        currentEvent = 7;
+        currentEvent = kEscapeHall;
     }
-    if (currentEvent == 7 && kills() >= 6) {
+    if (currentEvent == kEscapeHall && kills() >= kKillsForTheStreetWave) {
         show(SWATS, {9, 10});
-        currentEvent = 8;
+        currentEvent = kEscapeStreet;
     }
-    if (currentEvent == 8 && crossed(checkpoint3)) {
+    if (currentEvent == kEscapeStreet && crossed(checkpoint3)) {
         show(SWATS, {11, 12, 13, 14});
         send(SWATS, {11, 12});
-        currentEvent = 9;
+        currentEvent = kLastWave;
     }
     trucks();
 }
@@ -158,11 +158,11 @@ void BetRobberyRobber::atTheGlassDoor() {
 
 void BetRobberyRobber::CrackGlass() {
     // The glass breaks once: a second tap in the same frame, or a press after the break, does nothing.
-    if (currentEvent != 3) return;
+    if (currentEvent != kAtTheGlassDoor) return;
     PlayerController* pc = playerController();
     TEAMAI = pc ? dynamic_cast<AI*>(pc->teamAI.get()) : nullptr;
     partnerTaken_ = static_cast<bool>(TEAMAI);
-    currentEvent = 4;
+    currentEvent = kCracking;
 
     setActive(crackButton, false);
     setActive(firstDoor, false);
@@ -200,22 +200,22 @@ void BetRobberyRobber::safeCracking() {
     if (partner && engine::distance(partner->transform().position(), kInnerDoor) < 3) doorOpen = true;
     // A partner destroyed since (10 s after its death) is as dead as one lying there.
     if (partnerTaken_ && (!partner || partner->health <= 0)) {
-        currentEvent = 555;
+        currentEvent = kPartnerDead;
         objFade = 30;
-        if (playerStats) playerStats->kills = -999;
+        if (playerStats) playerStats->kills = kMissionFailedKills;
         return;
     }
     stepDown(crackTime);
-    if (countDown > 0 && countDown < 40) {
+    if (countDown > 0 && countDown < kCountdownRunsBelow) {
         stepDown(countDown);
     } else if (countDown <= 0) {
-        countDown = 999;
+        countDown = kPoliceOnTheirWay;
         if (!swatTrucks.empty()) setActive(swatTrucks[0], true);
         trucksMoveStep[0] = 1;
     }
-    if (crackTime <= 0 || kills() >= 4) {
+    if (crackTime <= 0 || kills() >= kKillsThatOpenTheSafe) {
         objFade = 30;
-        currentEvent = 666;
+        currentEvent = kSafeOpen;
         if (partner) {
             partner->friendly = true;
             partner->inactive = false;
@@ -278,14 +278,14 @@ void BetRobberyRobber::OpenSafeDoor() {
 void BetRobberyRobber::skip() {
     setActive(SecurityCamera1, false);
     nextEventIn = now();
-    currentEvent = 2;
+    currentEvent = kCamera2;
 }
 
 void BetRobberyRobber::onGUI() {
     auto& gui = world().part<engine::Gui>();
-    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) skip();
+    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) skip();
     objectiveWindow(objectiveText(currentEvent));
-    if (currentEvent == 4 && countDown > 0 && countDown <= 30 && objFade <= 0) {
+    if (currentEvent == kCracking && countDown > 0 && countDown <= kCountdownShownFrom && objFade <= 0) {
         engine::GUIStyle style = skipStyle;
         style.textColor = engine::Color::red();
         const float W = screenWidth(), H = screenHeight();

@@ -5,8 +5,8 @@
 // safe is open (at the end of the cracking time, or at once on the fourth kill); then the player
 // and the partner loot the safe room together and escape east against the SWAT waves.
 //
-// Events: 1, 2 intro cameras; 3 at the glass door; 4 cracking; 555 the partner died (lost);
-// 666 the safe is open, looting; 6 the loot is complete; 777, 7, 8, 9 the escape.
+// Events (named below): 1, 2 intro cameras; 3 at the glass door; 4 cracking; 555 the partner
+// died (lost); 666 the safe is open, looting; 6 the loot is complete; 777, 7, 8, 9 the escape.
 #include <array>
 #include <string>
 #include <vector>
@@ -32,6 +32,15 @@ public:
     float countDown = 30;        // what is left before the police arrive
     std::vector<engine::ObjRef> swatTrucks;  // 0 and 1 drive in, 2 and 3 are only shown
     std::array<int, 3> trucksMoveStep{};     // per moving truck: 0 parked, 1 driving, 2 arrived
+
+    static constexpr int kCamera1 = 1, kCamera2 = 2, kAtTheGlassDoor = 3, kCracking = 4, kPartnerDead = 555,
+                         kSafeOpen = 666, kLootComplete = 6, kEscape = 777, kEscapeHall = 7, kEscapeStreet = 8,
+                         kLastWave = 9;
+    // countDown once the police are on their way: outside the running range, so it stays.
+    static constexpr float kPoliceOnTheirWay = 999;
+    static constexpr float kCountdownShownFrom = 30, kCountdownRunsBelow = 40;
+    static constexpr int kKillsThatOpenTheSafe = 4;
+    static constexpr int kKillsForTheStreetWave = 6;
 
     // The safe room, bounds included.
     static constexpr GroundBox kSafeRoom{-20.012f, -15.612f, -27.142f, -21.657f, true};

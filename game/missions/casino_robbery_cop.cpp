@@ -23,9 +23,9 @@ void CasinoRobberyCop::start() {
     takeBots(Robbers, RobberAI, false);
     setReactionTimes(RobberAI);
     for (int i = 2; i < static_cast<int>(Robbers.size()); ++i) hide(Robbers, {i});
-    ssStartTime = -1;
+    ssStartTime = kIntroGunfireRunning;
     lastShot = now();
-    currentEvent = 1;
+    currentEvent = kUnderFire;
     nextEventIn = now() + 2;
 }
 
@@ -40,78 +40,60 @@ engine::Asset<engine::SoundClip> CasinoRobberyCop::robberShot(int robber) const 
 
 void CasinoRobberyCop::shotDead(int swat) {
     scriptedDeath(botAI(SWATS, swat));
-    shoots = -1;
+    shoots = kSilentBeat;
     if (sfx()) playOnce(shootingSounds, robberShot(0));
 }
 
 void CasinoRobberyCop::fixedUpdate() {
-    if (currentEvent == 1) setShooting(0);
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kUnderFire) setShooting(0);
+    if (currentEvent == kUnderFire && now() > nextEventIn) {
         nextEventIn = now() + 3;
         setShooting(1);
-        currentEvent = 2;
+        currentEvent = kBothUnderFire;
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kBothUnderFire && now() > nextEventIn) {
         shotDead(0);
         ssStartTime = now();  // one more second of gunfire
         nextEventIn = now() + 0.5f;
-        currentEvent = 3;
+        currentEvent = kFirstOfficerDown;
     }
-    if (currentEvent == 3 && now() > nextEventIn) {
+    if (currentEvent == kFirstOfficerDown && now() > nextEventIn) {
         shotDead(1);
         nextEventIn = now() + 0.5f;
-        currentEvent = 4;
+        currentEvent = kSecondOfficerDown;
     }
-    if (currentEvent == 4 && now() > nextEventIn) {
+    if (currentEvent == kSecondOfficerDown && now() > nextEventIn) {
         setActive(SecurityCamera, false);
         showPlayer({0, 0, 0});
         requestAd();
         send(Robbers, {0, 1});
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
-    // At least, not exactly: two robbers can fall in one step (a grenade, or the player and the
-    // ally together), and a wave that waited for an exact count would then never come.
-    if (currentEvent == 5 && kills() >= 2) {
-        send(Robbers, {2, 3});
-        requestAd();
-        currentEvent = 6;
-    }
-    if (currentEvent == 6 && kills() >= 4) {
-        send(Robbers, {4, 5});
-        currentEvent = 7;
-    }
-    if (currentEvent == 7 && kills() >= 6) {
-        send(Robbers, {6, 7});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && kills() >= 7 && stairs) {
-        const engine::Vec3 s = stairs->transform.position();
-        const AI* partner = ally();
-        if (glm::length(playerPosition() - s) < kStairsReach ||
-            (partner && glm::length(partner->transform().position() - s) <= kStairsReach)) {
-            send(Robbers, {8, 9});
-            currentEvent = 9;
-        }
-    }
-    if (currentEvent == 9 && kills() >= 10) {
-        send(Robbers, {10, 11});
-        currentEvent = 10;
-    }
-    if (currentEvent == 10 && kills() >= 12) {
-        show(Robbers, {12});
-        currentEvent = 11;
-    }
-    if (currentEvent == 11 && kills() >= 13) {
-        show(Robbers, {14});
-        send(Robbers, {13});
-        currentEvent = 12;
-    }
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .kills = 2, .send = {2, 3}, .then = [this] { requestAd(); }},
+            {.event = 6, .kills = 4, .send = {4, 5}},
+            {.event = 7, .kills = 6, .send = {6, 7}},
+            {.event = 8, .kills = 7, .send = {8, 9}, .where = [this] { return nearTheStaffStair(); }},
+            {.event = 9, .kills = 10, .send = {10, 11}},
+            {.event = 10, .kills = 12, .show = {12}},
+            {.event = 11, .kills = 13, .show = {14}, .send = {13}},
+        };
+    releaseWaves(Robbers, waves_);
+}
+
+bool CasinoRobberyCop::nearTheStaffStair() const {
+    if (!stairs) return false;
+    const engine::Vec3 s = stairs->transform.position();
+    const AI* partner = ally();
+    return glm::length(playerPosition() - s) < kStairsReach ||
+           (partner && glm::length(partner->transform().position() - s) <= kStairsReach);
 }
 
 void CasinoRobberyCop::update() {
     // The intro gunfire: bursts of 14 shots with a rest between, until a second after the
     // last SWAT officer falls.
-    if (ssStartTime == -1 || now() - ssStartTime < 1) {
+    if (introGunfireGoesOn(ssStartTime)) {
         if (now() - lastShot > ssRate) {
             lastShot = now();
             if (++shoots >= kGunfireBurst) shoots = kGunfirePause;
@@ -122,12 +104,12 @@ void CasinoRobberyCop::update() {
 }
 
 void CasinoRobberyCop::onGUI() {
-    if (currentEvent >= 1 && currentEvent <= 4) {
+    if (currentEvent >= kUnderFire && currentEvent <= kSecondOfficerDown) {
         setShooting(0);
         // Skip jumps to the shooting at once; it never takes a later intro step back.
         if (introOverlay(0.6f)) {
             nextEventIn = now();
-            currentEvent = std::max(currentEvent, 2);
+            currentEvent = std::max(currentEvent, kBothUnderFire);
         }
     }
     // The objective stays until the second kill, then fades.

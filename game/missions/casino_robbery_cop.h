@@ -16,7 +16,10 @@ class CasinoRobberyCop final : public MissionFrame {
 public:
     engine::ObjRef SecurityCamera;  // the intro view
     engine::ObjRef stairs;          // the staff stair from the gaming floor to the back corridor
-    float ssStartTime = -1;         // start of the last burst of intro gunfire; -1 while it runs
+    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
+
+    // The events; the robbers' waves number on from kWaves.
+    static constexpr int kUnderFire = 1, kBothUnderFire = 2, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
 
     static constexpr float kStairsReach = 20;
     static constexpr int kGunfirePause = -6;  // the intro gunfire rests 6 shots' time after 14
@@ -34,9 +37,12 @@ public:
     static constexpr const char* kType = "CasinoRobberyCop";
 
 private:
+    bool nearTheStaffStair() const;  // the player, or the ally, near enough to the stairs
     void setShooting(int swat);
     void shotDead(int swat);
     engine::Asset<engine::SoundClip> robberShot(int robber) const;
+
+    std::vector<Wave> waves_;  // the wave table, made on first use
 };
 
 }  // namespace game

@@ -20,7 +20,7 @@ void CasinoRobberyRobber::start() {
     takeBots(Robbers, RobberAI, false);  // the crew stays as placed
     takeBots(SWATS, SWATAI, true);
     setReactionTimes(SWATAI);
-    currentEvent = 1;
+    currentEvent = kCamera;
     ingotid = 1;
     lastMoney = 0;
     objFade = 40;
@@ -32,68 +32,53 @@ bool CasinoRobberyRobber::nearStairs(engine::Vec3 p) const {
 }
 
 void CasinoRobberyRobber::fixedUpdate() {
-    if (currentEvent == 2) vaultRobbery(kVault, kRefusal);
-    else if (currentEvent == 557) vaultHold(kVault);
+    if (currentEvent == kRobbery) vaultRobbery(kVault, kRefusal);
+    else if (currentEvent == kLootComplete) vaultHold(kVault);
 
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kCamera && now() > nextEventIn) {
         // The camera and the entry in one step: there is only one view.
         setActive(SecurityCamera, false);
         showPlayer({0, 0, 0});
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 2;
+        currentEvent = kRobbery;
     }
-    if (currentEvent == 2 && robbing && stolenMoney >= kLootTarget) {
+    if (currentEvent == kRobbery && robbing && stolenMoney >= kLootTarget) {
         if (AI* partner = ally()) partner->navCheckpoint = stairs;
         show(SWATS, {0, 1, 2});
         requestAd();
-        currentEvent = 557;
+        currentEvent = kLootComplete;
     }
-    if (currentEvent == 557 && stolenMoney >= kLootTarget && !robbing) {
+    if (currentEvent == kLootComplete && stolenMoney >= kLootTarget && !robbing) {
         objFade = 30;
         startMissionMusic();
         shoots = 1;
-        currentEvent = 4;
+        currentEvent = kAlarm;
     }
-    if (currentEvent == 4 && shoots >= 5) {
-        if (AI* victim = botAI(Robbers, 4)) scriptedDeath(victim);
+    if (currentEvent == kAlarm && shoots >= kCrewShotAfter) {
+        if (AI* victim = botAI(Robbers, kFallingCrewMember)) scriptedDeath(victim);
         for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
-            if (i != 4) hide(Robbers, {i});
+            if (i != kFallingCrewMember) hide(Robbers, {i});
         setActive(Civilians, false);
         send(SWATS, {0});
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
-    if (currentEvent == 5 && kills() >= 1) {
-        send(SWATS, {1, 2});
-        currentEvent = 6;
-    }
-    if (currentEvent == 6 && kills() >= 3) {
-        show(SWATS, {3, 4});
-        currentEvent = 7;
-    }
-    if (currentEvent == 7 && kills() >= 5) {
-        send(SWATS, {5, 9});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && kills() >= 6) {
-        show(SWATS, {6, 7, 8});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && kills() >= 9) {
-        send(SWATS, {10});
-        currentEvent = 10;
-    }
-    if (currentEvent == 10) {
-        const AI* partner = ally();
-        if (nearStairs(playerPosition()) || (partner && nearStairs(partner->transform().position()))) {
-            send(SWATS, {11, 12});
-            currentEvent = 11;
-        }
-    }
-    if (currentEvent == 11 && kills() >= 12) {
-        show(SWATS, {13, 14});
-        currentEvent = 12;
-    }
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .kills = 1, .send = {1, 2}},
+            {.event = 6, .kills = 3, .show = {3, 4}},
+            {.event = 7, .kills = 5, .send = {5, 9}},
+            {.event = 8, .kills = 6, .show = {6, 7, 8}},
+            {.event = 9, .kills = 9, .send = {10}},
+            {.event = 10, .send = {11, 12}, .where = [this] { return nearTheWayOut(); }},
+            {.event = 11, .kills = 12, .show = {13, 14}},
+        };
+    releaseWaves(SWATS, waves_);
+}
+
+bool CasinoRobberyRobber::nearTheWayOut() const {
+    const AI* partner = ally();
+    return nearStairs(playerPosition()) || (partner && nearStairs(partner->transform().position()));
 }
 
 void CasinoRobberyRobber::update() {
@@ -102,12 +87,12 @@ void CasinoRobberyRobber::update() {
 }
 
 void CasinoRobberyRobber::onGUI() {
-    if (currentEvent == 1 && introOverlay(0.6f)) {
+    if (currentEvent == kCamera && introOverlay(0.6f)) {
         // The camera goes now; the next fixed step brings the player in.
         setActive(SecurityCamera, false);
         nextEventIn = now();
     }
-    objectiveWindow(currentEvent > 3 ? kObjectiveEscape : kObjective);
+    objectiveWindow(currentEvent > kRobbery ? kObjectiveEscape : kObjective);
     lootProgress(kRobbingText, kDoneText);
 }
 

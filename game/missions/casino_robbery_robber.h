@@ -22,6 +22,10 @@ public:
     // The vault's inside on the ground plane.
     static constexpr GroundBox kVault{10.5f, 31.0f, 73.0f, 88.5f};
     static constexpr float kIntroSeconds = 7;
+    // The events; the SWAT waves number on from kWaves.
+    static constexpr int kCamera = 1, kRobbery = 2, kLootComplete = 557, kAlarm = 4, kWaves = 5;
+    static constexpr int kCrewShotAfter = 5;  // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kFallingCrewMember = 4;
     static constexpr float kStairsReach = 15;  // the last wave waits for the player this near the steps
 
     static constexpr const char* kRefusal = "你不能独自抢劫，呼叫你的队友";
@@ -40,6 +44,9 @@ public:
 
 private:
     bool nearStairs(engine::Vec3 p) const;
+    bool nearTheWayOut() const;  // the player, or the ally, near the entrance steps
+
+    std::vector<Wave> waves_;  // the wave table, made on first use
 };
 
 }  // namespace game

@@ -32,9 +32,9 @@ void CityRobberyCop::start() {
     setReactionTimes(RobberAI);
     // Robbers 0 to 3 hold the street; the rest come later.
     for (size_t i = 4; i < Robbers.size(); ++i) setActive(Robbers[i], false);
-    ssStartTime = -1;
+    ssStartTime = kIntroGunfireRunning;
     lastShot = now();
-    currentEvent = 1;
+    currentEvent = kStreetView;
     nextEventIn = now() + 2;
 }
 
@@ -46,11 +46,11 @@ engine::Asset<engine::SoundClip> CityRobberyCop::robberShotSound() const {
 void CityRobberyCop::update() {
     // The intro's gunfire: a shot every ssRate, fourteen in a row, then a pause of six; it goes
     // on for a second after the last burst started.
-    if (ssStartTime != -1 && now() - ssStartTime >= 1) return;
+    if (!introGunfireGoesOn(ssStartTime)) return;
     if (now() - lastShot <= ssRate) return;
     lastShot = now();
     ++shoots;
-    if (shoots >= 15) shoots = -6;
+    if (shoots >= kGunfireBurst) shoots = kGunfirePause;
     else if (shoots > 0 && sfx()) playOnce(shootingSounds, robberShotSound());
 }
 
@@ -73,73 +73,51 @@ void CityRobberyCop::followPlayer(std::initializer_list<int> robbers) {
 
 void CityRobberyCop::fixedUpdate() {
     const float t = now();
-    if (currentEvent == 1 && t > nextEventIn) {
+    if (currentEvent == kStreetView && t > nextEventIn) {
         setShooting(0);
         nextEventIn = t + 1;
-        currentEvent = 2;
+        currentEvent = kFirstOfficerFires;
     }
-    if (currentEvent == 2 && t > nextEventIn) {
+    if (currentEvent == kFirstOfficerFires && t > nextEventIn) {
         setShooting(1);
         setActive(SecurityCamera1, false);
         setActive(SecurityCamera2, true);
         nextEventIn = t + 3;
-        currentEvent = 3;
+        currentEvent = kSecondCamera;
     }
-    if (currentEvent == 3 && t > nextEventIn) {
-        shoots = -1;
+    if (currentEvent == kSecondCamera && t > nextEventIn) {
+        shoots = kSilentBeat;
         robberShot();
         ssStartTime = t;  // one more second of gunfire
         scriptedDeath(botAI(SWATS, 0));
         nextEventIn = t + 1;
-        currentEvent = 4;
+        currentEvent = kOfficerDown;
     }
-    if (currentEvent == 4 && t > nextEventIn) {
+    if (currentEvent == kOfficerDown && t > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayerKeepingYaw();
         hide(SWATS, {1});
         nextEventIn = t + 1;
         requestAd();
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
-    if (currentEvent == 5) {
-        followPlayer({1});
-        startMissionMusic();
-        currentEvent = 6;
-    }
-    const engine::Vec3 p = playerPosition();
-    if (currentEvent == 6 && p.x < 94) {
-        followPlayer({0, 2, 3});
-        currentEvent = 7;
-    }
-    if (currentEvent == 7 && (kills() >= 4 || p.x <= 76)) {
-        show(Robbers, {4});
-        followPlayer({4});
-        send(Robbers, {5});
-        currentEvent = 8;
-    }
-    if (currentEvent == 8 && p.x < 72) {
-        followPlayer({5});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && p.x < 68) {
-        show(Robbers, {6, 7});
-        followPlayer({6, 7});
-        currentEvent = 10;
-    }
-    if (currentEvent == 10 && p.x < 58) {
-        show(Robbers, {8, 9});
-        followPlayer({8, 9});
-        currentEvent = 11;
-    }
-    if (currentEvent == 11 && p.x < 36) {
-        show(Robbers, {10, 11, 12});
-        followPlayer({10, 11, 12});
-        currentEvent = 12;
-    }
-    if (currentEvent == 12 && p.x < 18 && p.z < -72) {
-        show(Robbers, {13, 14});
-        currentEvent = 13;
-    }
+    // The robbers come down the street a wave at a time as the player goes west, and follow him.
+    const auto westOf = [this](float x) { return [this, x] { return playerPosition().x < x; }; };
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .then = [this] { followPlayer({1}); startMissionMusic(); }},
+            {.event = 6, .where = westOf(94), .then = [this] { followPlayer({0, 2, 3}); }},
+            {.event = 7, .show = {4}, .send = {5},
+             .where = [this] { return kills() >= 4 || playerPosition().x <= 76; },
+             .then = [this] { followPlayer({4}); }},
+            {.event = 8, .where = westOf(72), .then = [this] { followPlayer({5}); }},
+            {.event = 9, .show = {6, 7}, .where = westOf(68), .then = [this] { followPlayer({6, 7}); }},
+            {.event = 10, .show = {8, 9}, .where = westOf(58), .then = [this] { followPlayer({8, 9}); }},
+            {.event = 11, .show = {10, 11, 12}, .where = westOf(36), .then = [this] { followPlayer({10, 11, 12}); }},
+            // The last two wait inside the shop.
+            {.event = 12, .show = {13, 14}, .where = [this] { return playerPosition().x < 18 && playerPosition().z < -72; }},
+        };
+    releaseWaves(Robbers, waves_);
 }
 
 void CityRobberyCop::drawIntroPictures(float alpha) {
@@ -154,14 +132,14 @@ void CityRobberyCop::drawIntroPictures(float alpha) {
 }
 
 void CityRobberyCop::onGUI() {
-    if (currentEvent == 1 || currentEvent == 2) {
+    if (currentEvent == kStreetView || currentEvent == kFirstOfficerFires) {
         if (introOverlay(0.7f)) {
             setActive(SecurityCamera1, false);
             setActive(SecurityCamera2, true);
             nextEventIn = now();
-            currentEvent = 3;
+            currentEvent = kSecondCamera;
         }
-    } else if (currentEvent == 3 || currentEvent == 4) {
+    } else if (currentEvent == kSecondCamera || currentEvent == kOfficerDown) {
         drawIntroPictures(0.7f);
     }
     // The objective stays until the second kill, then fades.

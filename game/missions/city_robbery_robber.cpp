@@ -80,7 +80,7 @@ void CityRobberyRobber::start() {
     setReactionTimes(SWATAI);
     for (int i : {0, 5})
         if (i < static_cast<int>(SWATAI.size()) && SWATAI[static_cast<size_t>(i)]) SWATAI[static_cast<size_t>(i)]->reactionTime = 1;
-    currentEvent = 1;
+    currentEvent = kCamera1;
     ingotid = 1;
     lastMoney = 0;
     objFade = 40;
@@ -98,77 +98,58 @@ void CityRobberyRobber::fixedUpdate() {
     stepDown(timeLimit);
     const float t = now();
 
-    if (currentEvent == 1 && t > nextEventIn) {
+    if (currentEvent == kCamera1 && t > nextEventIn) {
         setActive(SecurityCamera1, false);
         setActive(SecurityCamera2, true);
         nextEventIn = t + 6;
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
-    if (currentEvent == 2 && t > nextEventIn) {
+    if (currentEvent == kCamera2 && t > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayerKeepingYaw();
         for (size_t i = 0; i < Robbers.size(); ++i) setActive(Robbers[i], true);
         nextEventIn = t + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kRobbery;
     }
-    if (currentEvent == 3) {
+    if (currentEvent == kRobbery) {
         if (!robbing && kShop.contains(playerPosition())) startRobbery();
         if (robbing && (jStolen > kPieces - 1 || timeLimit <= 0)) endRobbery();
     }
-    if (currentEvent == 4) crewWalksOut();
-    if (currentEvent == 5) {
+    if (currentEvent == kPoliceArrive) crewWalksOut();
+    if (currentEvent == kCrewWalkOut) {
         engine::Object* crew0 = bot(Robbers, 0);
         if (!crew0 || !kShop.contains(crew0->transform.position())) {
             nextEventIn = t + 1;
             shoots = 1;  // the burst that takes the crew down
-            currentEvent = 6;
+            currentEvent = kFirstCrewShot;
         }
     }
-    if (currentEvent == 6 && t > nextEventIn) {
+    if (currentEvent == kFirstCrewShot && t > nextEventIn) {
         scriptedDeath(botAI(Robbers, 0));
         nextEventIn = t + 0.3f;
-        currentEvent = 7;
+        currentEvent = kSecondCrewShot;
     }
-    if (currentEvent == 7 && t > nextEventIn) {
+    if (currentEvent == kSecondCrewShot && t > nextEventIn) {
         scriptedDeath(botAI(Robbers, 1));
-        currentEvent = 8;
+        currentEvent = kWaves;
     }
-    if (currentEvent == 8 && kills() >= 1) {
-        send(SWATS, {2, 3});
-        currentEvent = 9;
-    }
-    if (currentEvent == 9 && checkpoint1 && glm::length(playerPosition() - checkpoint1->transform.position()) <= 2.5f) {
-        send(SWATS, {4, 5});
-        currentEvent = 10;
-    }
-    const float x = playerPosition().x;
-    if (currentEvent == 10 && x >= 35) {
-        send(SWATS, {6});
-        show(SWATS, {7});
-        followPlayer({7});
-        currentEvent = 11;
-    }
-    if (currentEvent == 11 && kills() >= 7) {
-        show(SWATS, {8});
-        followPlayer({8, 6});
-        currentEvent = 12;
-    }
-    if (currentEvent == 12 && x >= 55) {
-        show(SWATS, {9, 10});
-        followPlayer({9, 10});
-        currentEvent = 13;
-    }
-    if (currentEvent == 13 && x >= 80) {
-        show(SWATS, {11, 12});
-        followPlayer({11, 12});
-        currentEvent = 14;
-    }
-    if (currentEvent == 14 && x >= 96) {
-        show(SWATS, {13, 14});
-        followPlayer({13, 14});
-        currentEvent = 15;
-    }
+    // The escape: SWAT waves by kills and by how far east the player has got.
+    const auto eastOf = [this](float x) { return [this, x] { return playerPosition().x >= x; }; };
+    if (waves_.empty())
+        waves_ = {
+            {.event = 8, .kills = 1, .send = {2, 3}},
+            {.event = 9, .send = {4, 5}, .where = [this] {
+                 return checkpoint1 && glm::length(playerPosition() - checkpoint1->transform.position()) <= kCheckpointReach;
+             }},
+            {.event = 10, .show = {7}, .send = {6}, .sendFirst = true, .where = eastOf(35),
+             .then = [this] { followPlayer({7}); }},
+            {.event = 11, .kills = 7, .show = {8}, .then = [this] { followPlayer({8, 6}); }},
+            {.event = 12, .show = {9, 10}, .where = eastOf(55), .then = [this] { followPlayer({9, 10}); }},
+            {.event = 13, .show = {11, 12}, .where = eastOf(80), .then = [this] { followPlayer({11, 12}); }},
+            {.event = 14, .show = {13, 14}, .where = eastOf(96), .then = [this] { followPlayer({13, 14}); }},
+        };
+    releaseWaves(SWATS, waves_);
     moveTrucks();
 }
 
@@ -197,7 +178,7 @@ void CityRobberyRobber::endRobbery() {
     jStolen = 0;
     removeStealButton();
     objFade = 30;
-    currentEvent = 4;
+    currentEvent = kPoliceArrive;
 }
 
 void CityRobberyRobber::crewWalksOut() {
@@ -211,7 +192,7 @@ void CityRobberyRobber::crewWalksOut() {
         trucksMoveStep[k] = 1;
     }
     trucksArriving_ = true;
-    currentEvent = 5;
+    currentEvent = kCrewWalkOut;
 }
 
 void CityRobberyRobber::sendCrew(int crew, engine::Vec3 at, float yaw) {
@@ -308,14 +289,14 @@ void CityRobberyRobber::parkTrucks() {
 }
 
 void CityRobberyRobber::onGUI() {
-    if (currentEvent == 1 || currentEvent == 2) {
+    if (currentEvent == kCamera1 || currentEvent == kCamera2) {
         if (introOverlay(0.7f)) {
             setActive(SecurityCamera1, false);
             nextEventIn = now();
-            currentEvent = 2;
+            currentEvent = kCamera2;
         }
     }
-    objectiveWindow(currentEvent < 4 ? kObjectiveRobbery : kObjectiveEscape);
+    objectiveWindow(currentEvent < kPoliceArrive ? kObjectiveRobbery : kObjectiveEscape);
 }
 
 }  // namespace game

@@ -28,6 +28,10 @@ public:
     // The shop: inside when 3.05 <= x <= 17.81 and -105.96 < z < -71.534.
     static constexpr GroundBox kShop{3.05f, 17.81f, -105.96f, -71.534f};
     static constexpr int kPieces = 20;
+    // The events; the SWAT waves of the escape number on from kWaves.
+    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kPoliceArrive = 4, kCrewWalkOut = 5,
+                         kFirstCrewShot = 6, kSecondCrewShot = 7, kWaves = 8;
+    static constexpr float kCheckpointReach = 2.5f;  // the player at checkpoint 1
     static constexpr float kShopTime = 120;
     static constexpr float kFirstButtonHeight = 2.441185f;
     static constexpr float kLowButtonHeight = 2.44f;   // pieces 0 to 11, on the counters
@@ -65,6 +69,7 @@ private:
     engine::Asset<engine::SoundClip> swatShot() const;
 
     bool trucksArriving_ = false;
+    std::vector<Wave> waves_;  // the wave table, made on first use
 };
 
 }  // namespace game

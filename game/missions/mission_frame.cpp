@@ -87,17 +87,32 @@ AI* MissionFrame::botAI(const std::vector<engine::ObjRef>& bots, int i) const {
     return o ? o->getComponent<AI>() : nullptr;
 }
 
-void MissionFrame::show(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices) {
+void MissionFrame::show(const std::vector<engine::ObjRef>& bots, const std::vector<int>& indices) {
     for (int i : indices)
         if (engine::Object* o = bot(bots, i)) o->setActive(true);
 }
 
-void MissionFrame::send(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices) {
+void MissionFrame::send(const std::vector<engine::ObjRef>& bots, const std::vector<int>& indices) {
     for (int i : indices) {
         engine::Object* o = bot(bots, i);
         if (!o) continue;
         o->setActive(true);
         if (AI* ai = o->getComponent<AI>()) ai->GoToCheckpoint();
+    }
+}
+
+void MissionFrame::releaseWaves(const std::vector<engine::ObjRef>& bots, const std::vector<Wave>& table) {
+    for (const Wave& wave : table) {
+        if (currentEvent != wave.event || kills() < wave.kills || (wave.where && !wave.where())) continue;
+        if (wave.sendFirst) {
+            send(bots, wave.send);
+            show(bots, wave.show);
+        } else {
+            show(bots, wave.show);
+            send(bots, wave.send);
+        }
+        if (wave.then) wave.then();
+        currentEvent = wave.event + 1;
     }
 }
 
@@ -186,7 +201,7 @@ void MissionFrame::backgroundGunfire(const engine::Asset<engine::SoundClip>& cli
     ++shoots;
     lastShot = now();
     if (sfx()) playOnce(shootingSounds, clip);
-    if (shoots >= 10) shoots = 0;
+    if (shoots >= kBackgroundBurstEnd) shoots = 0;
 }
 
 void MissionFrame::vaultRobbery(const GroundBox& vault, const std::string& refusal) {

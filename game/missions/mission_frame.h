@@ -9,6 +9,7 @@
 // `d.base<MissionFrame>()` and adds its own. It is enabled by its location behaviour when the
 // scene starts; it runs its set-up in start(), its numbered events in fixedUpdate(), and draws
 // in onGUI() with the helpers below.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ struct GroundBox {
         if (p.x < minX || p.x > maxX) return false;
         return zIncluded ? (p.z >= minZ && p.z <= maxZ) : (p.z > minZ && p.z < maxZ);
     }
+};
+
+// A wave of bots in a mission's table of waves: at event `event`, once the player's kills reach
+// `kills` (at least: two can fall in one step, and a wave waiting for an exact count would
+// never come) and `where` holds, the bots of `show` are shown and those of `send` shown and
+// sent to their checkpoints (`show` first, unless `sendFirst`), and `then` runs. The mission
+// then moves on to event + 1, so one step can release several waves in turn.
+struct Wave {
+    int event = 0;
+    int kills = 0;
+    std::vector<int> show;
+    std::vector<int> send;
+    bool sendFirst = false;
+    std::function<bool()> where;  // empty: the kills alone
+    std::function<void()> then;   // empty: nothing more
 };
 
 class MissionFrame : public engine::Behaviour {
@@ -66,6 +82,19 @@ public:
     int ingotid = 0;
     float lastMoney = 0;
 
+    // The kill count a controller writes to end its mission as failed (the overlay reads
+    // -999 to -889 so).
+    static constexpr int kMissionFailedKills = -999;
+    // A cop side's intro gunfire: `ssStartTime` holds kIntroGunfireRunning while it runs, then
+    // the time the last officer fell; the shots go on for kIntroGunfireTail seconds more.
+    static constexpr float kIntroGunfireRunning = -1;
+    static constexpr float kIntroGunfireTail = 1;
+    // `shoots` after an officer falls: the next beat of the intro gunfire is silent.
+    static constexpr int kSilentBeat = -1;
+    // The background gunfire counts its shots in `shoots` from 1; at this count the burst of 9
+    // is over and `shoots` goes back to 0.
+    static constexpr int kBackgroundBurstEnd = 10;
+
     static constexpr float kLootTarget = 2000000;
     static constexpr float kLootPerStep = 1800;
     static constexpr const char* kAdPlacement = "ADShowNative";
@@ -93,9 +122,15 @@ protected:
     engine::Object* bot(const std::vector<engine::ObjRef>& bots, int i) const;
     AI* botAI(const std::vector<engine::ObjRef>& bots, int i) const;
     // Shows bots (a bot that is gone is skipped); send also walks them to their checkpoints.
-    void show(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices);
-    void send(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices);
+    void show(const std::vector<engine::ObjRef>& bots, const std::vector<int>& indices);
+    void send(const std::vector<engine::ObjRef>& bots, const std::vector<int>& indices);
     void hide(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices);
+    // Releases the waves of `table` whose turn has come, in order (see Wave).
+    void releaseWaves(const std::vector<engine::ObjRef>& bots, const std::vector<Wave>& table);
+    // Whether the intro gunfire goes on, given the controller's ssStartTime.
+    bool introGunfireGoesOn(float ssStartTime) const {
+        return ssStartTime == kIntroGunfireRunning || now() - ssStartTime < kIntroGunfireTail;
+    }
     // A scripted death: GetHit(110, 0) and two blood splashes, at the bot and 1.2 above it.
     void scriptedDeath(AI* bot);
     void bloodSplash(engine::Vec3 at);

@@ -35,9 +35,9 @@ void MuseumRobberyCop::start() {
     setReactionTimes(RobberAI);
     for (int i = 2; i < static_cast<int>(Robbers.size()); ++i) hide(Robbers, {i});
     setShooting(0);
-    ssStartTime = -1;
+    ssStartTime = kIntroGunfireRunning;
     lastShot = now();
-    currentEvent = 1;
+    currentEvent = kUnderFire;
     nextEventIn = now() + 1.5f;
 }
 
@@ -56,66 +56,68 @@ engine::Asset<engine::SoundClip> MuseumRobberyCop::robberShot(int robber) const 
 }
 
 void MuseumRobberyCop::fixedUpdate() {
-    if (currentEvent == 1) setShooting(0);
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kUnderFire) setShooting(0);
+    if (currentEvent == kUnderFire && now() > nextEventIn) {
         nextEventIn = now() + 6;
         setShooting(1);
-        currentEvent = 2;
+        currentEvent = kBothUnderFire;
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kBothUnderFire && now() > nextEventIn) {
         scriptedDeath(botAI(SWATS, 0));
-        shoots = -1;
+        shoots = kSilentBeat;
         if (sfx()) playOnce(shootingSounds1, robberShot(0));
         nextEventIn = now() + 0.5f;
-        currentEvent = 3;
+        currentEvent = kFirstOfficerDown;
     }
-    if (currentEvent == 3 && now() > nextEventIn) {
+    if (currentEvent == kFirstOfficerDown && now() > nextEventIn) {
         scriptedDeath(botAI(SWATS, 1));
-        shoots = -1;
+        shoots = kSilentBeat;
         if (sfx()) playOnce(shootingSounds2, robberShot(1));
         ssStartTime = now();  // one more second of gunfire
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 4;
+        currentEvent = kSecondOfficerDown;
     }
-    if (currentEvent == 4 && now() > nextEventIn) {
+    if (currentEvent == kSecondOfficerDown && now() > nextEventIn) {
         showPlayer({0, 0, 0});
         setActive(SecurityCamera1, false);
         nextEventIn = now() + 0.5f;
         requestAd();
         send(Robbers, {0, 1});
         startMissionMusic();
-        currentEvent = 5;
+        currentEvent = kWaves;
     }
 
+    if (waves_.empty())
+        waves_ = {
+            {.event = 5, .show = {2, 3, 4, 5, 6, 7}, .where = [this] { return intoTheGalleries(); }},
+            {.event = 6, .kills = 4, .show = {8, 9, 10, 11, 12}, .where = [this] { return atTheSculptureHall(); }},
+            {.event = 7, .show = {14}, .send = {13}, .where = [this] { return intoTheAntechamber(); }},
+        };
+    releaseWaves(Robbers, waves_);
+}
+
+bool MuseumRobberyCop::intoTheGalleries() const {
     const engine::Vec3 p = playerPosition();
-    if (currentEvent == 5) {
-        const auto c0 = checkpoint(0), c1 = checkpoint(1), c2 = checkpoint(2);
-        if ((c0 && p.z < c0->z) || (c1 && p.z > c1->z) || (c2 && p.x < c2->x)) {
-            show(Robbers, {2, 3, 4, 5, 6, 7});
-            currentEvent = 6;
-        }
-    }
-    if (currentEvent == 6 && kills() >= 4) {
-        const auto c3 = checkpoint(3), c4 = checkpoint(4);
-        if ((c3 && glm::length(p - *c3) <= kHallReach) || (c4 && glm::length(p - *c4) <= kHallReach)) {
-            show(Robbers, {8, 9, 10, 11, 12});
-            currentEvent = 7;
-        }
-    }
-    if (currentEvent == 7) {
-        if (const auto c5 = checkpoint(5); c5 && p.x < c5->x) {
-            show(Robbers, {14});
-            send(Robbers, {13});
-            currentEvent = 8;
-        }
-    }
+    const auto south = checkpoint(kSouthGallery), north = checkpoint(kNorthGallery), west = checkpoint(kWestCorridor);
+    return (south && p.z < south->z) || (north && p.z > north->z) || (west && p.x < west->x);
+}
+
+bool MuseumRobberyCop::atTheSculptureHall() const {
+    const engine::Vec3 p = playerPosition();
+    const auto south = checkpoint(kSouthHallDoor), north = checkpoint(kNorthHallDoor);
+    return (south && glm::length(p - *south) <= kHallReach) || (north && glm::length(p - *north) <= kHallReach);
+}
+
+bool MuseumRobberyCop::intoTheAntechamber() const {
+    const auto antechamber = checkpoint(kAntechamber);
+    return antechamber && playerPosition().x < antechamber->x;
 }
 
 void MuseumRobberyCop::update() {
     // The intro gunfire from two places: robber 0's gun for the first 14 shots of a burst,
     // robber 1's after, then a rest, until a second after the last SWAT officer falls.
-    if (ssStartTime == -1 || now() - ssStartTime < 1) {
+    if (introGunfireGoesOn(ssStartTime)) {
         if (now() - lastShot > ssRate) {
             lastShot = now();
             if (++shoots >= kGunfireBurst) shoots = kGunfirePause;
@@ -129,9 +131,9 @@ void MuseumRobberyCop::update() {
 
 void MuseumRobberyCop::onGUI() {
     // Skip jumps to the shooting at once; it never takes a later intro step back.
-    if (currentEvent >= 1 && currentEvent <= 4 && introOverlay(0.7f)) {
+    if (currentEvent >= kUnderFire && currentEvent <= kSecondOfficerDown && introOverlay(0.7f)) {
         nextEventIn = now();
-        currentEvent = std::max(currentEvent, 2);
+        currentEvent = std::max(currentEvent, kBothUnderFire);
     }
     // The objective stays until the second kill, then fades.
     objectiveWindow(kObjective, kills() >= 2);

@@ -23,10 +23,14 @@ class MuseumRobberyCop final : public MissionFrame {
 public:
     engine::ObjRef SecurityCamera1;                   // the intro view
     engine::ObjRef shootingSounds1, shootingSounds2;  // where the intro gunfire comes from
-    float ssStartTime = -1;
+    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
     std::vector<engine::ObjRef> checkpoints;  // 6 marks, as above
 
     static constexpr int kCheckpoints = 6;
+    static constexpr int kSouthGallery = 0, kNorthGallery = 1, kWestCorridor = 2, kSouthHallDoor = 3,
+                         kNorthHallDoor = 4, kAntechamber = 5;
+    // The events; the robbers' waves number on from kWaves.
+    static constexpr int kUnderFire = 1, kBothUnderFire = 2, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
     static constexpr float kHallReach = 10;
     static constexpr int kGunfireBurst = 30;
     static constexpr int kGunfirePause = -6;
@@ -46,8 +50,14 @@ public:
 
 private:
     std::optional<engine::Vec3> checkpoint(int i) const;
+    // Where the player has gone, for the waves.
+    bool intoTheGalleries() const;
+    bool atTheSculptureHall() const;
+    bool intoTheAntechamber() const;
     void setShooting(int swat);
     engine::Asset<engine::SoundClip> robberShot(int robber) const;
+
+    std::vector<Wave> waves_;  // the wave table, made on first use
 };
 
 }  // namespace game

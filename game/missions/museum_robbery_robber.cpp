@@ -34,7 +34,7 @@ void MuseumRobberyRobber::start() {
     takeBots(Robbers, RobberAI, false);
     takeBots(SWATS, SWATAI, true);
     setReactionTimes(SWATAI);
-    currentEvent = 1;
+    currentEvent = kCamera1;
     ingotid = 1;
     lastMoney = 0;
     objFade = 40;
@@ -64,51 +64,53 @@ void MuseumRobberyRobber::fixedUpdate() {
         objFade = 40;
         startTime = now();
     }
-    if (currentEvent == 3) vaultRobbery(kVault, kRefusal);
-    else if (currentEvent == 557) vaultHold(kVault);
+    if (currentEvent == kRobbery) vaultRobbery(kVault, kRefusal);
+    else if (currentEvent == kLootComplete) vaultHold(kVault);
 
-    if (currentEvent == 1 && now() > nextEventIn) {
+    if (currentEvent == kCamera1 && now() > nextEventIn) {
         setActive(SecurityCamera1, false);
         setActive(SecurityCamera2, true);
         nextEventIn = now() + 5;
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
-    if (currentEvent == 2 && now() > nextEventIn) {
+    if (currentEvent == kCamera2 && now() > nextEventIn) {
         setActive(SecurityCamera2, false);
         showPlayer({0, 270, 0});
         nextEventIn = now() + 1;
         requestAd();
-        currentEvent = 3;
+        currentEvent = kRobbery;
     }
-    if (currentEvent == 3 && robbing && stolenMoney >= kLootTarget) {
+    if (currentEvent == kRobbery && robbing && stolenMoney >= kLootTarget) {
         show(SWATS, {0, 1, 2, 3});
         // The ally keeps to the player on the way out.
         if (AI* partner = ally()) partner->navCheckpoint = nullptr;
         requestAd();
-        currentEvent = 557;
+        currentEvent = kLootComplete;
     }
-    if (currentEvent == 557 && stolenMoney >= kLootTarget && !robbing) {
+    if (currentEvent == kLootComplete && stolenMoney >= kLootTarget && !robbing) {
         objFade = 30;
         startMissionMusic();
         shoots = 1;
-        currentEvent = 5;
+        currentEvent = kAlarm;
     }
-    if (currentEvent == 5 && shoots >= 5) {
-        if (AI* victim = botAI(Robbers, 3)) scriptedDeath(victim);
+    if (currentEvent == kAlarm && shoots >= kCrewShotAfter) {
+        if (AI* victim = botAI(Robbers, kFallingCrewMember)) scriptedDeath(victim);
         for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
-            if (i != 3) hide(Robbers, {i});
+            if (i != kFallingCrewMember) hide(Robbers, {i});
         send(SWATS, {0, 1});
-        currentEvent = 6;
+        currentEvent = kGalleries;
     }
     escape();
 }
 
 void MuseumRobberyRobber::escape() {
     const engine::Vec3 p = playerPosition();
-    const auto c0 = checkpoint(0), c1 = checkpoint(1), c2 = checkpoint(2), c3 = checkpoint(3);
-    const auto c4 = checkpoint(4), c5 = checkpoint(5), c6 = checkpoint(6), c7 = checkpoint(7);
+    const auto c0 = checkpoint(kSouthGallery), c1 = checkpoint(kNorthGallery);
+    const auto c2 = checkpoint(kHallSouthWest), c3 = checkpoint(kHallNorthEast);
+    const auto c4 = checkpoint(kNorthGalleryEnd), c5 = checkpoint(kSouthGalleryEnd);
+    const auto c6 = checkpoint(kCorridor), c7 = checkpoint(kCorridorSouth);
 
-    if (currentEvent == 6) {
+    if (currentEvent == kGalleries) {
         if (c1 && p.z >= c1->z && !leftBots) {
             send(SWATS, {4});
             show(SWATS, {5, 6, 7});
@@ -122,38 +124,38 @@ void MuseumRobberyRobber::escape() {
         if (fellAfterShowing(5) || fellAfterShowing(17)) {
             if (c2 && p.z <= c2->z) send(SWATS, {19});
             if (c3 && p.z >= c3->z) send(SWATS, {10});
-            currentEvent = 7;
+            currentEvent = kGuardDown;
         }
     }
-    if (currentEvent == 7 && c2 && c3 && c2->z <= p.z && p.z <= c3->z && c2->x < p.x && p.x < c3->x) {
+    if (currentEvent == kGuardDown && c2 && c3 && c2->z <= p.z && p.z <= c3->z && c2->x < p.x && p.x < c3->x) {
         show(SWATS, {26, 27, 28, 29, 30});
-        currentEvent = 8;
+        currentEvent = kSculptureHall;
         return;
     }
-    if ((currentEvent == 7 || currentEvent == 8) && c4 && p.x >= c4->x) {
+    if ((currentEvent == kGuardDown || currentEvent == kSculptureHall) && c4 && p.x >= c4->x) {
         if (p.z >= c4->z) {
             show(SWATS, {9});
             send(SWATS, {8});
-            if (currentEvent == 7) show(SWATS, {11, 12, 13, 14});
-            currentEvent = 9;
+            if (currentEvent == kGuardDown) show(SWATS, {11, 12, 13, 14});
+            currentEvent = kWayOut;
         }
         if (c5 && p.z <= c5->z) {
             show(SWATS, {20});
             send(SWATS, {21});
-            if (currentEvent == 7) show(SWATS, {22, 23, 24, 25});
-            currentEvent = 9;
+            if (currentEvent == kGuardDown) show(SWATS, {22, 23, 24, 25});
+            currentEvent = kWayOut;
             passIfOut(p);
             return;
         }
     }
-    if (currentEvent == 8 && c6 && c7 && p.x >= c6->x && c7->z <= p.z && p.z <= c6->z) {
+    if (currentEvent == kSculptureHall && c6 && c7 && p.x >= c6->x && c7->z <= p.z && p.z <= c6->z) {
         send(SWATS, {31, 32});
-        currentEvent = 9;
+        currentEvent = kWayOut;
         passIfOut(p);
         return;
     }
     // The doors: out past them after the alarm is out of the museum.
-    if (currentEvent >= 6) passIfOut(p);
+    if (currentEvent >= kGalleries) passIfOut(p);
 }
 
 void MuseumRobberyRobber::update() {
@@ -162,12 +164,14 @@ void MuseumRobberyRobber::update() {
 }
 
 void MuseumRobberyRobber::onGUI() {
-    if ((currentEvent == 1 || currentEvent == 2) && introOverlay(0.7f)) {
+    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) {
         setActive(SecurityCamera1, false);
         nextEventIn = now();
-        currentEvent = 2;
+        currentEvent = kCamera2;
     }
-    const char* text = currentEvent <= 3 ? kObjective : currentEvent <= 6 ? kObjectiveEscape : kObjectiveReminder;
+    // From the guard's fall on (and at the loot's completion, kLootComplete being the largest
+    // number), the objective is the reminder.
+    const char* text = currentEvent <= kRobbery ? kObjective : currentEvent <= kGalleries ? kObjectiveEscape : kObjectiveReminder;
     objectiveWindow(text);
     lootProgress(kRobbingText, kDoneText);
 }

@@ -32,6 +32,13 @@ public:
 
     static constexpr GroundBox kVault{-90.5f, -72.5f, -9.5f, 10.0f};
     static constexpr int kCheckpoints = 8;
+    static constexpr int kSouthGallery = 0, kNorthGallery = 1, kHallSouthWest = 2, kHallNorthEast = 3,
+                         kNorthGalleryEnd = 4, kSouthGalleryEnd = 5, kCorridor = 6, kCorridorSouth = 7;
+    // The events.
+    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kLootComplete = 557, kAlarm = 5,
+                         kGalleries = 6, kGuardDown = 7, kSculptureHall = 8, kWayOut = 9;
+    static constexpr int kCrewShotAfter = 5;  // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kFallingCrewMember = 3;
     static constexpr float kExitX = -3;
     static constexpr float kReminderSeconds = 240;
     static constexpr int kUnreachableKills = 9999;

@@ -6,9 +6,9 @@
 #include "engine/gui/gui.h"
 #include "engine/particles/particle_system.h"
 #include "engine/platform/ad_bridge.h"
+#include "game/core/step_timer.h"
 #include "game/player/player_controller.h"
 #include "game/player/weapon_info.h"
-#include "game/core/step_timer.h"
 
 namespace game {
 
