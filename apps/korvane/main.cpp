@@ -19,6 +19,7 @@
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
 #include "engine/platform/sdl_app.h"
+#include "engine/render/gl/frame_stats_key.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/multiplayer/server_operations.h"
@@ -367,6 +368,9 @@ bool openWindow(const Options& options, engine::World& world, const char* progra
     }
     engine::RendererSettings rs;
     rs.pictureDir = options.pictureDir.empty() ? defaultPictureDir() : options.pictureDir;
+    // The game's colours, fonts and surfaces; without them it is drawn plain.
+    if (std::string lookError; !engine::loadLook(options.config.assetDir / "look.json", rs.look, lookError))
+        std::cerr << "korvane: " << lookError << ": drawn in plain colours\n";
     rs.fontFile = options.fontFile;
     rs.fontIndex = options.fontIndex;
     window.renderer = engine::GlRenderer::create(rs, error);
@@ -379,6 +383,7 @@ bool openWindow(const Options& options, engine::World& world, const char* progra
     window.input = std::make_unique<engine::SdlInput>(world.part<engine::Input>());
     window.input->setSizes(ws.width, ws.height, window.app->drawableWidth(), window.app->drawableHeight());
     window.app->addEventHandler([&window](const SDL_Event& e) { window.input->handle(e); });
+    engine::addFrameStatsKey(*window.app, *window.renderer);
     window.renderer->attach(world, [&window, &world] {
         window.app->swap();
         window.app->pumpEvents(world.app());

@@ -65,9 +65,11 @@ protected:
         std::vector<std::uint8_t> heart(16 * 16 * 4);
         for (size_t i = 0; i < heart.size(); i += 4) heart[i] = 200, heart[i + 1] = 30, heart[i + 2] = 60, heart[i + 3] = 255;
         ASSERT_TRUE(stbi_write_png((pictures_.path() / "hud/heart.png").string().c_str(), 16, 16, 4, heart.data(), 64));
+        std::string error;
         engine::RendererSettings rs;
         rs.pictureDir = pictures_.path();
-        std::string error;
+        ASSERT_TRUE(engine::loadLook(std::filesystem::path(KORVANE_ASSET_DIR) / "look.json", rs.look, error)) << error;
+        look_ = rs.look;
         renderer_ = engine::GlRenderer::create(rs, error);
         ASSERT_TRUE(renderer_) << error;
     }
@@ -101,6 +103,7 @@ protected:
     static inline engine::SdlApp* window_ = nullptr;
     static inline std::string openError_;
     TempDir pictures_;
+    engine::Look look_;
     std::unique_ptr<engine::GlRenderer> renderer_;
     bool attached_ = false;
     std::unique_ptr<TestWorld> world_;
@@ -177,7 +180,7 @@ TEST_F(RenderTest, BankShowsTheHudPicturesAndTheRoom) {
 
     // The room: with its shapes drawn, hardly any of the view is the bare background; with
     // them switched off, most of it is.
-    const Rgb background = toRgb(engine::RendererSettings{}.clearColor);
+    const Rgb background = toRgb(look_.clearColor);
     const engine::Vec4 view{0, 200, 1280, 240};  // a band across the middle, clear of the HUD
     const int bareWithRoom = count(img, view, [&](Rgb c) { return near(c, background, 2); });
     int shapes = 0;
@@ -204,7 +207,7 @@ TEST_F(RenderTest, ScreenshotCommandWritesTheWindowsFrameAndFailsHeadless) {
     EXPECT_EQ(h, 720);
     // The single-player button's plate, at its place in the menu, is not the background.
     const std::uint8_t* plate = px + (310 * 1280 + 550) * 3;
-    const Rgb background = toRgb(engine::RendererSettings{}.clearColor);
+    const Rgb background = toRgb(look_.clearColor);
     EXPECT_FALSE(near({plate[0], plate[1], plate[2]}, background, 4));
     stbi_image_free(px);
 

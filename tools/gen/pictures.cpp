@@ -10,6 +10,7 @@
 
 #include "canvas.h"
 #include "catalogue.h"
+#include "surfaces.h"
 
 namespace gen {
 namespace {
@@ -569,6 +570,7 @@ void draw(Canvas& c, std::string_view name) {
     if (folder == "ui" && leaf == "lock") return lockIcon(c);
     if (folder == "ui" && leaf == "loading") return loadingBar(c);
     if (folder == "ui" && leaf == "tick") return tick(c);
+    if (folder == "materials" && drawSurface(c, leaf)) return;
     placeholder(c, name);
 }
 

@@ -34,48 +34,74 @@ def track(target, prop, keys):
     return {"target": target, "property": prop, "keys": [{"time": t, "value": v} for t, v in keys]}
 
 
-def clips(parts):
-    """The five clips, as transform tracks on the parts under Model. `parts` gives each part's
-    rest position."""
-    body, head, weapon = parts["Body"], parts["Head"], parts["Weapon"]
+def turned(rest, dx=0, dy=0, dz=0):
+    return [round(rest[0] + dx, 3), round(rest[1] + dy, 3), round(rest[2] + dz, 3)]
 
-    def up(p, dy):
-        return [p[0], round(p[1] + dy, 4), p[2]]
+
+def clips(parts, rests):
+    """The five clips, as transform tracks on the parts under Model: the whole body (Model), its
+    limbs' joints (LegL, LegR, ArmL, ArmR) and the weapon. `parts` gives each part's rest
+    position and `rests` the joints' rest turns. Every clip that changes the stance sets the
+    limbs it leaves alone back to rest, so no clip keeps another's pose."""
+    weapon = parts["Weapon"]
+    arm_l, arm_r = rests["ArmL"], rests["ArmR"]
+    zero = [0, 0, 0]
 
     def along(p, dz):
         return [p[0], p[1], round(p[2] + dz, 4)]
 
+    def still(name, rest):
+        return track("Model/" + name, "localRotation", [(0, rest), (0.1, rest)])
+
+    def stance():
+        return [still("LegL", zero), still("LegR", zero), still("ArmL", arm_l), still("ArmR", arm_r)]
+
     return [
+        # Breathing: the arms and the weapon rise and fall a little.
         {"name": "BOT_Idle", "length": 2, "wrap": "Loop", "tracks": [
-            track("Model/Body", "localPosition", [(0, body), (1, up(body, 0.01)), (2, body)]),
-            track("Model/Weapon", "localPosition", [(0, weapon), (1, up(weapon, 0.01)), (2, weapon)])]},
-        # A stride every 0.3 s, leaning into the run.
+            track("Model", "localRotation", [(0, zero), (2, zero)]),
+            track("Model", "localPosition", [(0, zero), (2, zero)]),
+            still("LegL", zero), still("LegR", zero),
+            track("Model/ArmL", "localRotation", [(0, arm_l), (1, turned(arm_l, -2)), (2, arm_l)]),
+            track("Model/ArmR", "localRotation", [(0, arm_r), (1, turned(arm_r, -2)), (2, arm_r)]),
+            track("Model/Weapon", "localPosition", [(0, weapon), (1, [weapon[0], weapon[1] + 0.012, weapon[2]]), (2, weapon)])]},
+        # A stride every 0.3 s: the legs swing against each other, the body bobs and leans in.
         {"name": "BOT_Run", "length": 0.6, "wrap": "Loop", "tracks": [
             track("Model", "localRotation", [(0, [8, 0, 0]), (0.6, [8, 0, 0])]),
-            track("Model/Body", "localPosition", [(0, body), (0.15, up(body, -0.04)), (0.3, body),
-                                                  (0.45, up(body, -0.04)), (0.6, body)]),
-            track("Model/Head", "localPosition", [(0, head), (0.15, up(head, -0.04)), (0.3, head),
-                                                  (0.45, up(head, -0.04)), (0.6, head)]),
-            track("Model/Weapon", "localPosition", [(0, weapon), (0.15, up(weapon, -0.05)), (0.3, weapon),
-                                                    (0.45, up(weapon, -0.05)), (0.6, weapon)])]},
-        # Knocked back and up again.
+            track("Model", "localPosition", [(0, zero), (0.15, [0, -0.05, 0]), (0.3, zero), (0.45, [0, -0.05, 0]), (0.6, zero)]),
+            track("Model/LegL", "localRotation", [(0, [-38, 0, 0]), (0.3, [34, 0, 0]), (0.6, [-38, 0, 0])]),
+            track("Model/LegR", "localRotation", [(0, [34, 0, 0]), (0.3, [-38, 0, 0]), (0.6, [34, 0, 0])]),
+            track("Model/ArmL", "localRotation", [(0, turned(arm_l, 4)), (0.3, turned(arm_l, -4)), (0.6, turned(arm_l, 4))]),
+            track("Model/ArmR", "localRotation", [(0, turned(arm_r, -4)), (0.3, turned(arm_r, 4)), (0.6, turned(arm_r, -4))]),
+            track("Model/Weapon", "localPosition", [(0, weapon), (0.15, [weapon[0], weapon[1] - 0.02, weapon[2]]), (0.3, weapon),
+                                                    (0.45, [weapon[0], weapon[1] - 0.02, weapon[2]]), (0.6, weapon)])]},
+        # Knocked back and up again, the arms thrown up.
         {"name": "BOT_Hit", "length": 0.4, "tracks": [
-            track("Model", "localRotation", [(0, [0, 0, 0]), (0.1, [-12, 0, 4]), (0.4, [0, 0, 0])])]},
-        # Falls on its back and stays down.
+            track("Model", "localRotation", [(0, zero), (0.1, [-12, 0, 4]), (0.4, zero)]),
+            track("Model", "localPosition", [(0, zero), (0.4, zero)]),
+            track("Model/ArmL", "localRotation", [(0, arm_l), (0.1, turned(arm_l, -25)), (0.4, arm_l)]),
+            track("Model/ArmR", "localRotation", [(0, arm_r), (0.1, turned(arm_r, -25)), (0.4, arm_r)]),
+            still("LegL", zero), still("LegR", zero)]},
+        # Falls on its back and stays down, the arms flung out and the legs apart.
         {"name": "BOT_Die", "length": 1, "wrap": "Clamp", "tracks": [
-            track("Model", "localRotation", [(0, [0, 0, 0]), (0.2, [-15, 0, 0]), (0.8, [-90, 0, 0]), (1, [-88, 0, 0])]),
-            track("Model", "localPosition", [(0, [0, 0, 0]), (0.8, [0, 0.2, 0]), (1, [0, 0.18, 0])]),
-            track("Model/Weapon", "localRotation", [(0, [0, 0, 0]), (0.8, [0, 0, 60])])]},
-        # One shot: the weapon kicks back.
+            track("Model", "localRotation", [(0, zero), (0.2, [-15, 0, 0]), (0.8, [-90, 0, 0]), (1, [-88, 0, 0])]),
+            track("Model", "localPosition", [(0, zero), (0.8, [0, 0.2, 0]), (1, [0, 0.18, 0])]),
+            track("Model/ArmL", "localRotation", [(0, arm_l), (0.8, [-160, 0, -30])]),
+            track("Model/ArmR", "localRotation", [(0, arm_r), (0.8, [-160, 0, 30])]),
+            track("Model/LegL", "localRotation", [(0, zero), (0.8, [-10, 0, -12])]),
+            track("Model/LegR", "localRotation", [(0, zero), (0.8, [-18, 0, 12])]),
+            track("Model/Weapon", "localRotation", [(0, zero), (0.8, [0, 0, 60])])]},
+        # One shot: the weapon and the arms holding it kick back.
         {"name": "BOT_Fire", "length": 0.1, "tracks": [
             track("Model/Weapon", "localPosition", [(0, weapon), (0.03, along(weapon, -0.04)), (0.1, weapon)]),
-            track("Model/Weapon", "localRotation", [(0, [0, 0, 0]), (0.03, [-3, 0, 0]), (0.1, [0, 0, 0])])]},
+            track("Model/Weapon", "localRotation", [(0, zero), (0.03, [-3, 0, 0]), (0.1, zero)]),
+            track("Model/ArmR", "localRotation", [(0, arm_r), (0.03, turned(arm_r, -3)), (0.1, arm_r)])]},
     ]
 
 
 def muzzle_flash():
-    # The barrel spans -0.1 .. 0.5 along the weapon; the flash sits just past its end.
-    return {"name": "MuzzleFlash", "position": [0, 0, 0.52], "components": [
+    # The barrel ends 0.67 ahead of the weapon's grip; the flash sits just past its end.
+    return {"name": "MuzzleFlash", "position": [0, 0.02, 0.68], "components": [
         {"type": "ParticleSystem", "playOnAwake": False, "looping": True, "startLifetime": 0.05, "startSpeed": 1,
          "startSize": 0.2, "startColor": [1, 0.85, 0.4, 1], "emissionRate": 60, "maxParticles": 8,
          "coneAngle": 15}]}
@@ -83,6 +109,10 @@ def muzzle_flash():
 
 def parts_of(body):
     return {c["name"]: c["position"] for c in body["object"]["children"]}
+
+
+def rests_of(body):
+    return {c["name"]: c.get("rotation", [0, 0, 0]) for c in body["object"]["children"]}
 
 
 def bot(name, team, body):
@@ -115,16 +145,17 @@ def write(rel, doc):
 
 
 def main():
-    bodies = []
+    bodies, rests = [], []
     for file, name, team, character in [("swat.json", "SWAT", "SWAT", "cop"),
                                         ("robber.json", "Robber", "ROBBER", "robber")]:
         with open(os.path.join(ROOT, "assets", "templates", "characters", character + ".json"), encoding="utf-8") as f:
             body = json.load(f)
         bodies.append(parts_of(body))
+        rests.append(rests_of(body))
         write(os.path.join("assets", "templates", "bots", file), bot(name, team, body))
     # Both bodies are built alike, so one set of clips serves both.
-    assert all(p == bodies[0] for p in bodies)
-    write(os.path.join("assets", "animations", "bot.json"), {"clips": clips(bodies[0])})
+    assert all(p == bodies[0] for p in bodies) and all(r == rests[0] for r in rests)
+    write(os.path.join("assets", "animations", "bot.json"), {"clips": clips(bodies[0], rests[0])})
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 
     assets/templates/weapons/grenade.json      the fragmentation grenade (grenadeType 1)
     assets/templates/weapons/stun.json         the stun grenade (grenadeType 2)
-    assets/templates/effects/explosion.json    flash, sparks and the explosion sound
+    assets/templates/effects/explosion.json    fireball, sparks, a moment's light and the explosion sound
     assets/templates/effects/grenade_smoke.json  the smoke a fragmentation blast leaves
 
 Everything here sits on layer 13, the layer the grenade's sight rays ignore. Run from anywhere:
@@ -30,7 +30,7 @@ STUN_BANG = "effects/stun_bang"
 EXPLOSION = "effects/explosion"
 
 
-def grenade(name, kind, colour):
+def grenade(name, kind, colour, fuse):
     return {"object": {
         "name": name,
         "layer": LAYER,
@@ -53,6 +53,11 @@ def grenade(name, kind, colour):
             {"name": "Cap", "layer": LAYER, "position": [0, RADIUS, 0], "scale": [0.04, 0.03, 0.04],
              "components": [{"type": "ShapeRenderer", "shape": "Cylinder", "color": [0.3, 0.3, 0.3, 1],
                              "material": "steel"}]},
+            # The burning fuse leaves a trail of sparks, so a grenade in flight is seen against
+            # any floor and the thrower can follow where it lands.
+            {"name": "Fuse", "layer": LAYER, "position": [0, RADIUS + 0.02, 0], "rotation": [-90, 0, 0], "components": [
+                particles(fuse, looping=True, duration=1, startLifetime=0.35, startSpeed=0.4, startSize=0.09,
+                          emissionRate=50, maxParticles=24, coneAngle=60)]},
         ],
     }}
 
@@ -66,17 +71,25 @@ def explosion():
         "name": "Explosion",
         "layer": LAYER,
         "components": [
-            # A burst in every direction (a cone of 180 degrees either side of forward).
-            particles([1, 0.8, 0.4, 1], duration=0.1, startLifetime=0.4, startSpeed=6, startSize=0.5,
-                      emissionRate=0, burstCount=40, maxParticles=40, coneAngle=180),
+            # The fireball: a burst in every direction (a cone of 180 degrees either side of forward).
+            particles([1, 0.72, 0.3, 1], duration=0.1, startLifetime=0.6, startSpeed=5, startSize=1.6,
+                      emissionRate=0, burstCount=50, maxParticles=50, coneAngle=180),
             {"type": "AudioSource", "clip": EXPLOSION, "playOnAwake": False, "spatialBlend": 1},
             # Plays the sound (with sound effects on) and goes once the sound is over.
             {"type": "destroyBlood", "audio": ".", "destroyTime": 3},
         ],
         "children": [
+            # The white-hot core, brief and large.
+            {"name": "Core", "layer": LAYER, "components": [
+                particles([1, 0.95, 0.75, 1], duration=0.05, startLifetime=0.22, startSpeed=1.5, startSize=2.6,
+                          emissionRate=0, burstCount=14, maxParticles=14, coneAngle=180)]},
             {"name": "Sparks", "layer": LAYER, "rotation": [-90, 0, 0], "components": [
-                particles([1, 0.55, 0.15, 1], duration=0.2, startLifetime=0.9, startSpeed=9, startSize=0.06,
-                          emissionRate=0, burstCount=30, maxParticles=30, coneAngle=70)]},
+                particles([1, 0.55, 0.15, 1], duration=0.2, startLifetime=0.9, startSpeed=9, startSize=0.08,
+                          emissionRate=0, burstCount=40, maxParticles=40, coneAngle=70)]},
+            # The blast lights the room around it for a moment.
+            {"name": "Flash", "layer": LAYER, "position": [0, 0.5, 0], "components": [
+                {"type": "Light", "lightType": "Point", "color": [1, 0.7, 0.35, 1], "intensity": 4, "range": 12},
+                {"type": "destroyBlood", "destroyTime": 0.25}]},
         ],
     }}
 
@@ -89,8 +102,8 @@ def smoke():
         # Rises: the plume's forward points up.
         "children": [
             {"name": "Plume", "layer": LAYER, "rotation": [-90, 0, 0], "components": [
-                particles([0.35, 0.35, 0.33, 0.6], duration=4, startLifetime=3.5, startSpeed=0.8, startSize=1.2,
-                          emissionRate=12, burstCount=10, maxParticles=60, coneAngle=35)]},
+                particles([0.3, 0.3, 0.29, 0.75], duration=4, startLifetime=4.5, startSpeed=0.7, startSize=2.2,
+                          emissionRate=14, burstCount=16, maxParticles=80, coneAngle=40)]},
         ],
     }}
 
@@ -104,8 +117,8 @@ def write(rel, doc):
 
 
 def main():
-    write("assets/templates/weapons/grenade.json", grenade("Grenade", 1, [0.25, 0.3, 0.18, 1]))
-    write("assets/templates/weapons/stun.json", grenade("StunGrenade", 2, [0.55, 0.58, 0.62, 1]))
+    write("assets/templates/weapons/grenade.json", grenade("Grenade", 1, [0.25, 0.3, 0.18, 1], [1, 0.6, 0.2, 1]))
+    write("assets/templates/weapons/stun.json", grenade("StunGrenade", 2, [0.55, 0.58, 0.62, 1], [0.85, 0.9, 1, 1]))
     write("assets/templates/effects/explosion.json", explosion())
     write("assets/templates/effects/grenade_smoke.json", smoke())
     return 0

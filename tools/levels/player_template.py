@@ -102,22 +102,60 @@ def particles(name, position, colour, **fields):
     return {"name": name, "position": position, "components": [ps]}
 
 
+def part(name, shape, position, scale, colour, material, rotation=None):
+    o = {"name": name, "position": position, "scale": scale,
+         "components": [{"type": "ShapeRenderer", "shape": shape, "color": colour, "material": material}]}
+    if rotation:
+        o["rotation"] = rotation
+    return o
+
+
+DARK = [0.1, 0.1, 0.1, 1]
+WOOD = [0.42, 0.26, 0.13, 1]
+ALONG = [90, 0, 0]  # a cylinder turned to lie along the barrel
+
+
+def model_parts(kind, colour):
+    """The view model's pieces, from the grip at the origin toward the muzzle along +z."""
+    grip = part("Grip", "Cube", [0, -0.07, 0.02], [0.04, 0.11, 0.05], DARK, "plastic", [15, 0, 0])
+    if kind == "pistol":
+        return [
+            part("Body", "Cube", [0, 0.03, 0.1], [0.04, 0.05, 0.22], colour, "steel"),  # the slide
+            part("Frame", "Cube", [0, -0.005, 0.09], [0.038, 0.03, 0.18], DARK, "plastic"),
+            part("Muzzle", "Cylinder", [0, 0.03, 0.22], [0.016, 0.012, 0.016], DARK, "steel", ALONG),
+            part("TriggerGuard", "Cube", [0, -0.035, 0.06], [0.012, 0.02, 0.05], DARK, "plastic"),
+            part("Sight", "Cube", [0, 0.06, 0.18], [0.01, 0.012, 0.02], DARK, "steel"),
+            grip,
+        ]
+    if kind == "shotgun":
+        return [
+            part("Body", "Cube", [0, 0.02, 0.1], [0.06, 0.08, 0.26], colour, "steel"),  # the receiver
+            part("Stock", "Cube", [0, -0.02, -0.17], [0.05, 0.11, 0.24], WOOD, "wood"),
+            part("Barrel", "Cylinder", [0, 0.04, 0.5], [0.03, 0.28, 0.03], colour, "steel", ALONG),
+            part("Tube", "Cylinder", [0, -0.005, 0.45], [0.028, 0.22, 0.028], DARK, "steel", ALONG),
+            part("Pump", "Cube", [0, -0.005, 0.42], [0.05, 0.05, 0.16], WOOD, "wood"),
+            grip,
+        ]
+    return [
+        part("Body", "Cube", [0, 0.02, 0.12], [0.06, 0.09, 0.36], colour, "steel"),  # the receiver
+        part("Stock", "Cube", [0, -0.01, -0.16], [0.05, 0.1, 0.22], DARK, "plastic"),
+        part("Handguard", "Cube", [0, 0.02, 0.42], [0.065, 0.07, 0.26], DARK, "plastic"),
+        part("Barrel", "Cylinder", [0, 0.03, 0.62], [0.025, 0.12, 0.025], colour, "steel", ALONG),
+        part("Magazine", "Cube", [0, -0.08, 0.2], [0.04, 0.14, 0.07], DARK, "steel", [12, 0, 0]),
+        part("Sight", "Cube", [0, 0.09, 0.12], [0.025, 0.04, 0.12], DARK, "steel"),
+        grip,
+    ]
+
+
 def weapon(i, w):
     name, kind, _, _, _, _, _, colour = w
-    barrel = {"rifle": 0.75, "pistol": 0.25, "shotgun": 0.8}[kind]
-    length = barrel
+    barrel = {"rifle": 0.75, "pistol": 0.25, "shotgun": 0.8}[kind]  # where the muzzle is
     return {
         "name": name,
         "active": i == 0,
         "components": [{"type": "Animation", "clipFile": kind}],
         "children": [
-            {"name": "Model", "components": [], "children": [
-                {"name": "Body", "position": [0, 0, length / 2], "scale": [0.07, 0.12, length],
-                 "components": [{"type": "ShapeRenderer", "shape": "Cube", "color": colour, "material": "steel"}]},
-                {"name": "Grip", "position": [0, -0.1, 0.05], "rotation": [15, 0, 0], "scale": [0.05, 0.14, 0.07],
-                 "components": [{"type": "ShapeRenderer", "shape": "Cube", "color": [0.1, 0.1, 0.1, 1],
-                                 "material": "plastic"}]},
-            ]},
+            {"name": "Model", "components": [], "children": model_parts(kind, colour)},
             particles("MuzzleFlash", [0, 0.02, barrel], [1, 0.85, 0.4, 1], looping=True, startLifetime=0.05,
                       startSpeed=1, startSize=0.2, emissionRate=60, maxParticles=8, coneAngle=15),
             particles("Shells", [0.05, 0.03, 0.2], [0.85, 0.65, 0.2, 1], looping=True, startLifetime=0.8,

@@ -22,7 +22,8 @@ namespace engine::gl {
     X(Uniform4fv) X(UniformMatrix4fv) X(UniformMatrix3fv) X(GenVertexArrays) X(BindVertexArray)       \
     X(DeleteVertexArrays) X(GenBuffers) X(BindBuffer) X(BufferData) X(DeleteBuffers)                  \
     X(EnableVertexAttribArray) X(VertexAttribPointer) X(DrawArrays) X(DrawElements) X(Finish)         \
-    X(ReadBuffer)
+    X(ReadBuffer) X(GenerateMipmap) X(GenFramebuffers) X(BindFramebuffer) X(FramebufferTexture2D)     \
+    X(CheckFramebufferStatus) X(DeleteFramebuffers) X(DrawBuffer) X(PolygonOffset)
 
 struct Api {
 #define KORVANE_GL_ENTRY(name) decltype(&::gl##name) name = nullptr;

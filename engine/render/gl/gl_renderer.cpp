@@ -1,10 +1,14 @@
 #include "engine/render/gl/gl_renderer.h"
 
-#include <SDL_ttf.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -20,8 +24,12 @@
 #include "engine/render/camera.h"
 #include "engine/render/gl/gl_api.h"
 #include "engine/render/gl/meshes.h"
+#include "engine/render/gl/shaders.h"
+#include "engine/render/gl/ttf_api.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
+
+extern char** environ;
 
 namespace engine {
 
@@ -29,95 +37,8 @@ namespace {
 
 constexpr int kMaxPointLights = 8;
 constexpr int kDefaultFontSize = 18;
-
-const char* kShapeVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-uniform mat4 uViewProj;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
-out vec3 vWorld;
-out vec3 vNormal;
-void main() {
-    vec4 w = uModel * vec4(aPosition, 1.0);
-    vWorld = w.xyz;
-    vNormal = uNormalMatrix * aNormal;
-    gl_Position = uViewProj * w;
-}
-)";
-
-const char* kShapeFragment = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
-uniform vec4 uColor;
-uniform vec3 uAmbient;
-uniform vec3 uDirDirection;
-uniform vec3 uDirColor;
-uniform int uPointCount;
-uniform vec3 uPointPosition[8];
-uniform vec3 uPointColor[8];
-uniform float uPointRange[8];
-out vec4 fragColor;
-void main() {
-    // Two-sided: a face seen from behind is lit as its front would be.
-    vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 light = uAmbient + uDirColor * max(dot(n, -uDirDirection), 0.0);
-    for (int i = 0; i < uPointCount; ++i) {
-        vec3 d = uPointPosition[i] - vWorld;
-        float dist = length(d);
-        float fall = clamp(1.0 - dist / max(uPointRange[i], 0.001), 0.0, 1.0);
-        light += uPointColor[i] * max(dot(n, d / max(dist, 0.0001)), 0.0) * fall * fall;
-    }
-    fragColor = vec4(uColor.rgb * light, uColor.a);
-}
-)";
-
-const char* kSpriteVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec2 aUv;
-layout(location = 2) in vec4 aColor;
-uniform mat4 uViewProj;
-out vec2 vUv;
-out vec4 vColor;
-void main() {
-    vUv = aUv;
-    vColor = aColor;
-    gl_Position = uViewProj * vec4(aPosition, 1.0);
-}
-)";
-
-const char* kSpriteFragment = R"(#version 330 core
-in vec2 vUv;
-in vec4 vColor;
-out vec4 fragColor;
-void main() {
-    // A soft round spot, so particles read as puffs and sparks rather than squares.
-    float r = length(vUv - vec2(0.5)) * 2.0;
-    float a = vColor.a * (1.0 - smoothstep(0.6, 1.0, r));
-    if (a <= 0.0) discard;
-    fragColor = vec4(vColor.rgb, a);
-}
-)";
-
-const char* kFlatVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec2 aUv;
-uniform vec2 uScreen;
-out vec2 vUv;
-void main() {
-    vUv = aUv;
-    gl_Position = vec4(aPosition.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosition.y / uScreen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kFlatFragment = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uTexture;
-uniform vec4 uColor;
-out vec4 fragColor;
-void main() { fragColor = texture(uTexture, vUv) * uColor; }
-)";
+constexpr int kShadowMapSize = 2048;
+constexpr int kShapeCount = 6;
 
 struct Texture {
     GLuint id = 0;
@@ -130,22 +51,62 @@ struct Mesh {
 };
 
 Color tint(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Vec3 rgb(Color c) { return {c.r, c.g, c.b}; }
+bool shown(const Object& o) { return !o.isDestroyed() && o.activeInHierarchy(); }
+
+// The camera's matrices for this frame.
+struct View {
+    glm::mat4 viewProj{1};
+    Vec3 position{0};
+    Vec3 forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+};
+
+struct PointLight {
+    Vec3 position, color;
+    float range, distance;
+};
+
+// The first directional light and the point lights nearest the camera.
+struct Lights {
+    Vec3 direction{0, -1, 0};
+    Vec3 color{0};
+    bool haveDirectional = false;
+    std::vector<PointLight> points;
+};
+
+// The main light's shadow map for this frame.
+struct Shadow {
+    bool on = false;
+    glm::mat4 lightViewProj{1};
+};
+
+// Uniform locations looked up once per program.
+struct ShapeUniforms {
+    GLint viewProj, model, normalMatrix, lightViewProj, size, color, surface, shadow, shadows, ambient, dirDirection, dirColor,
+        pointCount;
+    GLint pointPosition[kMaxPointLights], pointColor[kMaxPointLights], pointRange[kMaxPointLights];
+};
 
 }  // namespace
 
 struct GlRenderer::Impl {
     gl::Api gl;
+    gl::TtfApi ttf;
     RendererSettings settings;
-    GLuint shapeProgram = 0, spriteProgram = 0, flatProgram = 0;
-    Mesh meshes[6];
+    GLuint shapeProgram = 0, depthProgram = 0, spriteProgram = 0, flatProgram = 0;
+    ShapeUniforms shapeU{};
+    GLint depthLightViewProj = -1, depthModel = -1, spriteViewProj = -1, flatColor = -1, flatScreen = -1, flatTexture = -1;
+    Mesh meshes[kShapeCount];
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint flatVao = 0, flatVbo = 0;
+    GLuint shadowFbo = 0, shadowDepth = 0;
     Texture white;
-    std::map<std::string, Texture, std::less<>> pictures;
+    std::map<std::string, Texture, std::less<>> pictures;  // drawn on the screen, clamped
+    std::map<std::string, Texture, std::less<>> surfaces;  // laid on shapes, repeated
     std::vector<std::string>* warnings = nullptr;
 
     // Text.
-    bool ttfStarted = false;
+    enum class TextState { NotStarted, Ready, Failed } textState = TextState::NotStarted;
     std::string fontFile;
     int fontIndex = 0;
     bool fontWarned = false;
@@ -157,9 +118,16 @@ struct GlRenderer::Impl {
     std::list<std::string> textAges;  // most recently drawn first
     std::unordered_map<std::string, CachedText> texts;
 
+    // The frame-rate line.
+    bool showFrameStats = false;
+    std::chrono::steady_clock::time_point lastFrame{};
+    std::vector<double> frameMs;  // the last second's frame times
+    std::string frameStatsText;
+
     ~Impl() {
         for (auto& [key, t] : texts) gl.DeleteTextures(1, &t.texture.id);
-        for (auto& [name, t] : pictures) gl.DeleteTextures(1, &t.id);
+        for (auto* cache : {&pictures, &surfaces})
+            for (auto& [name, t] : *cache) gl.DeleteTextures(1, &t.id);
         if (white.id) gl.DeleteTextures(1, &white.id);
         for (Mesh& m : meshes) {
             gl.DeleteBuffers(1, &m.vbo);
@@ -170,16 +138,19 @@ struct GlRenderer::Impl {
         gl.DeleteVertexArrays(1, &spriteVao);
         gl.DeleteBuffers(1, &flatVbo);
         gl.DeleteVertexArrays(1, &flatVao);
-        for (GLuint p : {shapeProgram, spriteProgram, flatProgram})
+        if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
+        if (shadowDepth) gl.DeleteTextures(1, &shadowDepth);
+        for (GLuint p : {shapeProgram, depthProgram, spriteProgram, flatProgram})
             if (p) gl.DeleteProgram(p);
-        for (auto& [size, f] : fonts) TTF_CloseFont(f);
-        if (ttfStarted) TTF_Quit();
+        for (auto& [size, f] : fonts) ttf.CloseFont(f);
+        if (textState == TextState::Ready) ttf.Quit();
     }
 
     void warn(const std::string& w) {
         if (std::find(warnings->begin(), warnings->end(), w) == warnings->end()) warnings->push_back(w);
     }
 
+    // ---- setting up ----
     GLuint compile(const char* vs, const char* fs, std::string& error) {
         auto stage = [&](GLenum kind, const char* src) -> GLuint {
             GLuint s = gl.CreateShader(kind);
@@ -218,9 +189,32 @@ struct GlRenderer::Impl {
         return p;
     }
 
-    GLint uniform(GLuint p, const char* name) { return gl.GetUniformLocation(p, name); }
+    bool compilePrograms(std::string& error) {
+        if (!(shapeProgram = compile(gl::kShapeVertex, gl::kShapeFragment, error))) return false;
+        if (!(depthProgram = compile(gl::kDepthVertex, gl::kDepthFragment, error))) return false;
+        if (!(spriteProgram = compile(gl::kSpriteVertex, gl::kSpriteFragment, error))) return false;
+        if (!(flatProgram = compile(gl::kFlatVertex, gl::kFlatFragment, error))) return false;
+        auto u = [&](GLuint p, const std::string& name) { return gl.GetUniformLocation(p, name.c_str()); };
+        const GLuint s = shapeProgram;
+        shapeU = {u(s, "uViewProj"), u(s, "uModel"),   u(s, "uNormalMatrix"), u(s, "uLightViewProj"), u(s, "uSize"),
+                  u(s, "uColor"),    u(s, "uSurface"), u(s, "uShadow"),       u(s, "uShadows"),       u(s, "uAmbient"),
+                  u(s, "uDirDirection"), u(s, "uDirColor"), u(s, "uPointCount"), {}, {}, {}};
+        for (int i = 0; i < kMaxPointLights; ++i) {
+            const std::string idx = std::string(1, '[').append(std::to_string(i)).append("]");
+            shapeU.pointPosition[i] = u(s, "uPointPosition" + idx);
+            shapeU.pointColor[i] = u(s, "uPointColor" + idx);
+            shapeU.pointRange[i] = u(s, "uPointRange" + idx);
+        }
+        depthLightViewProj = u(depthProgram, "uLightViewProj");
+        depthModel = u(depthProgram, "uModel");
+        spriteViewProj = u(spriteProgram, "uViewProj");
+        flatColor = u(flatProgram, "uColor");
+        flatScreen = u(flatProgram, "uScreen");
+        flatTexture = u(flatProgram, "uTexture");
+        return true;
+    }
 
-    Texture upload(int w, int h, const std::uint8_t* rgba, bool smooth) {
+    Texture upload(int w, int h, const std::uint8_t* rgba, bool smooth, bool repeat = false) {
         Texture t;
         t.width = w;
         t.height = h;
@@ -229,15 +223,17 @@ struct GlRenderer::Impl {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        if (repeat) gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, repeat ? GL_LINEAR_MIPMAP_NEAREST : filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
         return t;
     }
 
     void buildMeshes() {
-        for (int s = 0; s < 6; ++s) {
+        for (int s = 0; s < kShapeCount; ++s) {
             const gl::MeshData data = gl::buildMesh(static_cast<Shape>(s));
             Mesh& m = meshes[s];
             gl.GenVertexArrays(1, &m.vao);
@@ -281,34 +277,79 @@ struct GlRenderer::Impl {
         white = upload(1, 1, px, false);
     }
 
-    // ---- pictures ----
-    const Texture& picture(const std::string& name) {
-        if (auto it = pictures.find(name); it != pictures.end()) return it->second;
+    // A depth texture the main light's view is drawn into; compared in the lookup, so one
+    // filtered read gives a softened edge.
+    bool buildShadowMap(std::string& error) {
+        gl.GenTextures(1, &shadowDepth);
+        gl.BindTexture(GL_TEXTURE_2D, shadowDepth);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl.GenFramebuffers(1, &shadowFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowDepth, 0);
+        gl.DrawBuffer(GL_NONE);
+        gl.ReadBuffer(GL_NONE);
+        const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) error = "the GL driver cannot draw into a depth texture";
+        return complete;
+    }
+
+    // ---- pictures and surfaces ----
+    Texture load(const std::string& name, bool repeat) {
         const std::filesystem::path file = settings.pictureDir / (name + ".png");
         int w = 0, h = 0, n = 0;
         std::uint8_t* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
         Texture t;
         if (data && w > 0 && h > 0) {
-            t = upload(w, h, data, true);
+            t = upload(w, h, data, true, repeat);
         } else {
             warn("picture \"" + name + "\": cannot read " + file.string() + ": drawn as a flat rectangle");
-            const Color c = fallbackColor(name);
+            const Color c = repeat ? Color::white() : fallbackColor(name);
             const std::uint8_t px[4] = {static_cast<std::uint8_t>(c.r * 255), static_cast<std::uint8_t>(c.g * 255),
                                         static_cast<std::uint8_t>(c.b * 255), 255};
             t = upload(1, 1, px, false);
         }
         stbi_image_free(data);
-        return pictures.emplace(name, t).first->second;
+        return t;
+    }
+    const Texture& picture(const std::string& name) {
+        if (auto it = pictures.find(name); it != pictures.end()) return it->second;
+        return pictures.emplace(name, load(name, false)).first->second;
+    }
+    // A material's texture and its repeat length; the white texture for a plain material.
+    std::pair<const Texture*, float> surface(const std::string& material) {
+        const auto look = settings.look.materials.find(material);
+        if (look == settings.look.materials.end()) return {&white, 1.0f};
+        auto it = surfaces.find(look->second.texture);
+        if (it == surfaces.end()) it = surfaces.emplace(look->second.texture, load(look->second.texture, true)).first;
+        return {&it->second, look->second.metres};
     }
 
     // ---- text ----
+    // The font library is opened when the first label is drawn.
+    bool startText() {
+        if (textState != TextState::NotStarted) return textState == TextState::Ready;
+        textState = TextState::Failed;
+        std::string error;
+        if (!ttf.load(error)) return warn("text: " + error + ": labels are not drawn"), false;
+        if (ttf.Init() != 0) return warn(std::string("SDL_ttf: ") + SDL_GetError() + ": labels are not drawn"), false;
+        textState = TextState::Ready;
+        return true;
+    }
+
     TTF_Font* font(int size) {
         size = std::clamp(size, 4, 400);
         if (auto it = fonts.find(size); it != fonts.end()) return it->second;
-        if (fontFile.empty()) return nullptr;
-        TTF_Font* f = TTF_OpenFontIndex(fontFile.c_str(), size, fontIndex);
+        if (fontFile.empty() || !startText()) return nullptr;
+        TTF_Font* f = ttf.OpenFontIndex(fontFile.c_str(), size, fontIndex);
         if (!f) {
-            if (!fontWarned) warn("font " + fontFile + ": " + TTF_GetError() + ": labels are not drawn");
+            if (!fontWarned) warn("font " + fontFile + ": " + SDL_GetError() + ": labels are not drawn");
             fontWarned = true;
             return nullptr;
         }
@@ -325,7 +366,7 @@ struct GlRenderer::Impl {
         }
         TTF_Font* f = font(size);
         if (!f) return nullptr;
-        SDL_Surface* rendered = TTF_RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255}, 0);
+        SDL_Surface* rendered = ttf.RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255}, 0);
         if (!rendered) return nullptr;
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
         SDL_FreeSurface(rendered);
@@ -346,30 +387,363 @@ struct GlRenderer::Impl {
         return &texts.emplace(key, CachedText{t, textAges.begin()}).first->second.texture;
     }
 
-    // ---- 2D ----
+    // ---- the 3D view ----
+    static View viewOf(const Camera& cam, int width, int height) {
+        const Transform& ct = cam.transform();
+        const glm::mat4 camWorld = glm::translate(glm::mat4(1), ct.position()) * glm::mat4_cast(ct.rotation());
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
+        const float n = std::max(cam.nearClipPlane, 0.001f), f = std::max(cam.farClipPlane, n + 0.01f);
+        glm::mat4 proj;
+        if (cam.orthographic) {
+            const float hh = cam.orthographicSize, hw = hh * aspect;
+            proj = glm::orthoLH_NO(-hw, hw, -hh, hh, n, f);
+        } else {
+            proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)), aspect, n, f);
+        }
+        return {proj * glm::inverse(camWorld), ct.position(), ct.forward(), ct.right(), ct.up()};
+    }
+
+    Lights gatherLights(World& world, Vec3 from) const {
+        Lights lights;
+        lights.direction = glm::normalize(settings.look.defaultLightDirection);
+        lights.color = rgb(settings.look.defaultLightColor);
+        bool anyLight = false;
+        for (auto& o : world.objects()) {
+            if (!shown(*o)) continue;
+            const Light* l = o->getComponent<Light>();
+            if (!l || !l->enabled()) continue;
+            anyLight = true;
+            const Vec3 col = rgb(l->color) * l->intensity;
+            if (l->lightType == LightType::Directional) {
+                if (!lights.haveDirectional) lights.direction = o->transform.forward(), lights.color = col;
+                lights.haveDirectional = true;
+            } else {
+                const Vec3 at = o->transform.position();
+                lights.points.push_back({at, col, l->range, glm::length(at - from)});
+            }
+        }
+        if (anyLight && !lights.haveDirectional) lights.color = Vec3{0};
+        std::sort(lights.points.begin(), lights.points.end(), [](const PointLight& a, const PointLight& b) { return a.distance < b.distance; });
+        if (lights.points.size() > kMaxPointLights) lights.points.resize(kMaxPointLights);
+        return lights;
+    }
+
+    static glm::mat4 modelOf(const Transform& t) {
+        return glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation()) * glm::scale(glm::mat4(1), t.lossyScale());
+    }
+
+    // The main light looks down on a square around the point the camera looks toward; the
+    // square moves in whole texels so that shadow edges hold still as the camera turns.
+    Shadow drawShadowMap(World& world, const View& view, const Lights& lights) {
+        Shadow shadow;
+        const float extent = settings.look.shadowDistance;
+        if (!lights.haveDirectional || extent <= 0 || glm::length(lights.color) <= 0) return shadow;
+        const Vec3 dir = glm::normalize(lights.direction);
+        const Vec3 up = std::abs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+        const float depth = 200;
+        const glm::mat4 lightView = glm::lookAtLH(Vec3{0}, dir, up);
+        Vec3 centre = glm::vec3(lightView * glm::vec4(view.position + view.forward * (extent * 0.3f), 1));
+        const float texel = extent / kShadowMapSize;
+        centre.x = std::floor(centre.x / texel) * texel;
+        centre.y = std::floor(centre.y / texel) * texel;
+        const float h = extent * 0.5f;
+        const glm::mat4 proj = glm::orthoLH_NO(centre.x - h, centre.x + h, centre.y - h, centre.y + h, centre.z - depth * 0.5f, centre.z + depth * 0.5f);
+        shadow.lightViewProj = proj * lightView;
+        shadow.on = true;
+
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(2.0f, 4.0f);
+        gl.UseProgram(depthProgram);
+        gl.UniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(shadow.lightViewProj));
+        for (auto& o : world.objects()) {
+            if (!shown(*o) || !(settings.look.shadowCasterLayers >> (o->layer & 31) & 1u)) continue;
+            const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
+            if (!r || !r->enabled() || r->color.a < 1) continue;
+            const Bounds b = r->bounds();
+            const Vec3 c = glm::vec3(lightView * glm::vec4(b.center, 1));
+            const float reach = glm::length(b.extents);
+            if (std::abs(c.x - centre.x) > h + reach || std::abs(c.y - centre.y) > h + reach) continue;
+            gl.UniformMatrix4fv(depthModel, 1, GL_FALSE, glm::value_ptr(modelOf(o->transform)));
+            const Mesh& mesh = meshes[static_cast<int>(r->shape)];
+            gl.BindVertexArray(mesh.vao);
+            gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        }
+        gl.Disable(GL_POLYGON_OFFSET_FILL);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        return shadow;
+    }
+
+    void useShapeProgram(const View& view, const Lights& lights, const Shadow& shadow) {
+        gl.UseProgram(shapeProgram);
+        gl.UniformMatrix4fv(shapeU.viewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
+        gl.UniformMatrix4fv(shapeU.lightViewProj, 1, GL_FALSE, glm::value_ptr(shadow.lightViewProj));
+        gl.Uniform1i(shapeU.surface, 0);
+        gl.Uniform1i(shapeU.shadow, 1);
+        gl.Uniform1i(shapeU.shadows, shadow.on ? 1 : 0);
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.BindTexture(GL_TEXTURE_2D, shadowDepth);
+        gl.ActiveTexture(GL_TEXTURE0);
+        const Vec3 ambient = rgb(settings.look.ambientColor);
+        gl.Uniform3fv(shapeU.ambient, 1, glm::value_ptr(ambient));
+        gl.Uniform3fv(shapeU.dirDirection, 1, glm::value_ptr(lights.direction));
+        gl.Uniform3fv(shapeU.dirColor, 1, glm::value_ptr(lights.color));
+        gl.Uniform1i(shapeU.pointCount, static_cast<GLint>(lights.points.size()));
+        for (size_t i = 0; i < lights.points.size(); ++i) {
+            gl.Uniform3fv(shapeU.pointPosition[i], 1, glm::value_ptr(lights.points[i].position));
+            gl.Uniform3fv(shapeU.pointColor[i], 1, glm::value_ptr(lights.points[i].color));
+            gl.Uniform1f(shapeU.pointRange[i], lights.points[i].range);
+        }
+    }
+
+    // Opaque shapes first; see-through ones after them, blended, without writing depth.
+    void drawShapes(World& world, const Camera& cam) {
+        GLuint bound = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                gl.Enable(GL_BLEND);
+                gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                gl.DepthMask(GL_FALSE);
+            }
+            for (auto& o : world.objects()) {
+                if (!shown(*o)) continue;
+                const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
+                if (!r || !r->enabled() || r->color.a <= 0 || (r->color.a < 1) != (pass == 1)) continue;
+                if (!cam.isVisible(r->bounds())) continue;
+                const glm::mat4 model = modelOf(o->transform);
+                const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
+                const auto [texture, metres] = surface(r->material);
+                if (texture->id != bound) gl.BindTexture(GL_TEXTURE_2D, bound = texture->id);
+                const Vec3 size = o->transform.lossyScale() / metres;
+                gl.UniformMatrix4fv(shapeU.model, 1, GL_FALSE, glm::value_ptr(model));
+                gl.UniformMatrix3fv(shapeU.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
+                gl.Uniform3fv(shapeU.size, 1, glm::value_ptr(size));
+                gl.Uniform4fv(shapeU.color, 1, &r->color.r);
+                const Mesh& mesh = meshes[static_cast<int>(r->shape)];
+                gl.BindVertexArray(mesh.vao);
+                gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+            }
+        }
+        gl.DepthMask(GL_TRUE);
+    }
+
+    // Particles: camera-facing squares, blended over the scene, depth-tested.
+    void drawParticles(World& world, const View& view) {
+        std::vector<float> sprites;
+        for (auto& o : world.objects()) {
+            if (!shown(*o)) continue;
+            const ParticleSystem* ps = o->getComponent<ParticleSystem>();
+            if (!ps || !ps->enabled()) continue;
+            for (const Particle& pt : ps->particles()) {
+                // A particle swells a little and fades out over its life instead of vanishing.
+                const float t = pt.lifetime > 0 ? std::clamp(pt.age / pt.lifetime, 0.0f, 1.0f) : 0.0f;
+                const float half = pt.size * (0.5f + 0.25f * t), alpha = pt.color.a * (1 - t * t);
+                const Vec3 r = view.right * half, u = view.up * half;
+                const Vec3 corners[6] = {pt.position - r - u, pt.position + r - u, pt.position + r + u,
+                                         pt.position - r - u, pt.position + r + u, pt.position - r + u};
+                const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+                for (int k = 0; k < 6; ++k)
+                    sprites.insert(sprites.end(), {corners[k].x, corners[k].y, corners[k].z, uv[k][0], uv[k][1], pt.color.r,
+                                                   pt.color.g, pt.color.b, alpha});
+            }
+        }
+        if (sprites.empty()) return;
+        gl.Enable(GL_BLEND);
+        gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl.DepthMask(GL_FALSE);
+        gl.UseProgram(spriteProgram);
+        gl.UniformMatrix4fv(spriteViewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
+        gl.BindVertexArray(spriteVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(float)), sprites.data(), GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sprites.size() / 9));
+        gl.DepthMask(GL_TRUE);
+    }
+
+    void drawScene(World& world, Camera& cam, int width, int height) {
+        const View view = viewOf(cam, width, height);
+        const Lights lights = gatherLights(world, view.position);
+        const Shadow shadow = drawShadowMap(world, view, lights);
+        gl.Viewport(0, 0, width, height);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        gl.Disable(GL_CULL_FACE);
+        gl.Disable(GL_BLEND);
+        useShapeProgram(view, lights, shadow);
+        drawShapes(world, cam);
+        drawParticles(world, view);
+    }
+
+    // ---- the screen ----
     void quad2d(Vec4 r, const Texture& t, Color c) {
         if (c.a <= 0 || r.z == 0 || r.w == 0) return;
         const float x0 = r.x, y0 = r.y, x1 = r.x + r.z, y1 = r.y + r.w;
         const float v[] = {x0, y0, 0, 0, x1, y0, 1, 0, x1, y1, 1, 1, x0, y0, 0, 0, x1, y1, 1, 1, x0, y1, 0, 1};
         gl.BindTexture(GL_TEXTURE_2D, t.id);
-        gl.Uniform4fv(uniform(flatProgram, "uColor"), 1, &c.r);
+        gl.Uniform4fv(flatColor, 1, &c.r);
         gl.BindBuffer(GL_ARRAY_BUFFER, flatVbo);
         gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
     }
 
-    // Text placed in a rectangle by one of the nine anchors (0..8, rows top to bottom).
+    // Text placed in a rectangle by one of the nine anchors (0..8, rows top to bottom). Light
+    // text gets a dark outline, so that it reads over a bright wall as well as a dark panel.
     void label(Vec4 r, const std::string& raw, int size, int anchor, Color c) {
         std::optional<Color> markup;
         const std::string s = stripRichText(raw, &markup);
         if (markup) c = {markup->r, markup->g, markup->b, c.a * markup->a};
-        const Texture* t = text(s, size > 0 ? size : kDefaultFontSize);
+        const int px = size > 0 ? size : kDefaultFontSize;
+        const Texture* t = text(s, px);
         if (!t) return;
         const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
         const int col = anchor % 3, row = anchor / 3;
-        const float x = col == 0 ? r.x : col == 1 ? r.x + (r.z - w) * 0.5f : r.x + r.z - w;
-        const float y = row == 0 ? r.y : row == 1 ? r.y + (r.w - h) * 0.5f : r.y + r.w - h;
-        quad2d({std::round(x), std::round(y), w, h}, *t, c);
+        const float x = std::round(col == 0 ? r.x : col == 1 ? r.x + (r.z - w) * 0.5f : r.x + r.z - w);
+        const float y = std::round(row == 0 ? r.y : row == 1 ? r.y + (r.w - h) * 0.5f : r.y + r.w - h);
+        const Color outline = settings.look.textOutlineColor;
+        const float luminance = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+        if (outline.a > 0 && luminance > 0.45f) {
+            const float d = std::max(1.0f, std::round(static_cast<float>(px) / 16.0f));
+            const Color oc{outline.r, outline.g, outline.b, outline.a * c.a};
+            for (const auto& [dx, dy] : {std::pair{-d, -d}, {d, -d}, {-d, d}, {d, d}, {0.0f, d + 1}})
+                quad2d({x + dx, y + dy, w, h}, *t, oc);
+        }
+        quad2d({x, y, w, h}, *t, c);
+    }
+
+    void beginScreen(World& world) {
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Enable(GL_BLEND);
+        gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl.UseProgram(flatProgram);
+        gl.Uniform1i(flatTexture, 0);
+        // The GUI is laid out for the screen the world believes it has; map that onto the frame.
+        const float gw = static_cast<float>(std::max(1, world.app().screenWidth)), gh = static_cast<float>(std::max(1, world.app().screenHeight));
+        gl.Uniform2f(flatScreen, gw, gh);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindVertexArray(flatVao);
+    }
+
+    void drawToggle(const Toggle& tg) {
+        const Vec4 tr = tg.screenRect();
+        const Vec4 box{tr.x, tr.y + (tr.w - 20) * 0.5f, 20, 20};
+        quad2d(box, white, tint(settings.look.buttonColor, tg.color));
+        if (tg.isOn) quad2d({box.x + 5, box.y + 5, 10, 10}, white, tg.color);
+    }
+
+    void drawSlider(const Slider& sl) {
+        const float span = sl.maxValue - sl.minValue;
+        const float t = span != 0 ? std::clamp((sl.value - sl.minValue) / span, 0.0f, 1.0f) : 0.0f;
+        const Vec4 sr = sl.screenRect();
+        const Vec4 track{sr.x, sr.y + sr.w * 0.4f, sr.z, sr.w * 0.2f};
+        quad2d(track, white, tint(settings.look.buttonColor, sl.color));
+        quad2d({track.x, track.y, track.z * t, track.w}, white, sl.color);
+        quad2d({sr.x + sr.z * t - 6, sr.y, 12, sr.w}, white, sl.color);
+    }
+
+    void drawInputField(const InputField& in) {
+        const Vec4 ir = in.screenRect();
+        const Color box = settings.look.fieldColor, ink = settings.look.fieldTextColor;
+        quad2d(ir, white, {box.r, box.g, box.b, box.a * in.color.a});
+        label({ir.x + 6, ir.y, ir.z - 12, ir.w}, in.shownText(), 16, 3, {ink.r, ink.g, ink.b, ink.a * in.color.a});
+    }
+
+    void drawLabel(World& world, const Object& o, const Label& l) {
+        Color c = l.color;
+        int anchor = l.alignment == "center" ? 4 : l.alignment == "right" ? 5 : 3;
+        int size = l.fontSize;
+        if (!l.style.empty() && world.findComponent<GUISkin>())
+            if (const GUIStyle* st = world.part<Gui>().style(l.style)) {
+                c = tint(c, st->textColor);
+                if (st->fontSize > 0) size = st->fontSize;
+            }
+        if (o.getComponent<Button>() && l.alignment == "left") anchor = 4;  // button captions are centred
+        label(l.screenRect(), l.text, size, anchor, c);
+    }
+
+    // The retained widgets in their drawing order (a modal panel last), each in its themed look
+    // that its colour tints.
+    void drawWidgets(World& world) {
+        const Look& look = settings.look;
+        for (Object* o : widgetsInDrawOrder(world)) {
+            if (auto* pn = o->getComponent<Panel>(); pn && pn->enabled()) quad2d(pn->screenRect(), white, tint(look.panelColor, pn->color));
+            if (auto* pb = o->getComponent<PictureBox>(); pb && pb->enabled() && pb->picture)
+                quad2d(pb->screenRect(), picture(pb->picture.name()), pb->color);
+            if (auto* b = o->getComponent<Button>(); b && b->enabled()) {
+                Color c = tint(look.buttonColor, b->color);
+                if (!b->interactable) c = tint(c, {0.6f, 0.6f, 0.6f, 1});
+                quad2d(b->screenRect(), white, c);
+            }
+            if (auto* tg = o->getComponent<Toggle>(); tg && tg->enabled()) drawToggle(*tg);
+            if (auto* sl = o->getComponent<Slider>(); sl && sl->enabled()) drawSlider(*sl);
+            if (auto* in = o->getComponent<InputField>(); in && in->enabled()) drawInputField(*in);
+            // Text last, so a label on a button's own object sits on top of the plate.
+            if (auto* l = o->getComponent<Label>(); l && l->enabled()) drawLabel(world, *o, *l);
+        }
+    }
+
+    void drawGuiPass(World& world) {
+        const Gui* g = world.findPart<Gui>();
+        if (!g) return;
+        for (const DrawCommand& c : g->drawList()) {
+            switch (c.kind) {
+            case DrawCommand::Kind::Texture:
+                if (!c.picture.empty()) quad2d(c.rect, picture(c.picture), c.color);
+                break;
+            case DrawCommand::Kind::Label: label(c.rect, c.text, c.style.fontSize, static_cast<int>(c.style.alignment), c.color); break;
+            case DrawCommand::Kind::Button:
+                if (!c.picture.empty()) {
+                    quad2d(c.rect, picture(c.picture), c.color);
+                } else {
+                    quad2d(c.rect, white, tint(settings.look.buttonColor, c.color));
+                    label(c.rect, c.text, 0, 4, c.color);
+                }
+                break;
+            }
+        }
+    }
+
+    // The frame-rate line: frames in the last second and their mean, longest time in ms.
+    void countFrame() {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastFrame.time_since_epoch().count() != 0) frameMs.push_back(std::chrono::duration<double, std::milli>(now - lastFrame).count());
+        lastFrame = now;
+        double total = 0;
+        for (double ms : frameMs) total += ms;
+        while (frameMs.size() > 1 && total - frameMs.front() >= 1000) total -= frameMs.front(), frameMs.erase(frameMs.begin());
+        if (frameMs.empty()) return void(frameStatsText = "-- fps");
+        const double mean = total / static_cast<double>(frameMs.size());
+        const double longest = *std::max_element(frameMs.begin(), frameMs.end());
+        char line[96];
+        std::snprintf(line, sizeof line, "%.0f fps  %.1f ms  (longest %.1f ms)", mean > 0 ? 1000.0 / mean : 0.0, mean, longest);
+        frameStatsText = line;
+    }
+
+    void drawFrameStats(World& world) {
+        if (!showFrameStats) return;
+        const float gw = static_cast<float>(std::max(1, world.app().screenWidth));
+        const Vec4 plate{gw * 0.5f - 170, 8, 340, 28};
+        quad2d(plate, white, {0, 0, 0, 0.55f});
+        label(plate, frameStatsText, 18, 4, Color::white());
+    }
+
+    Image readBack(int width, int height) {
+        Image img;
+        img.width = width;
+        img.height = height;
+        img.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        std::vector<std::uint8_t> rows(img.rgba.size());
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadBuffer(GL_BACK);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        const size_t stride = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)  // GL's rows run from the bottom
+            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(height - 1 - y) * stride), stride,
+                        img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * stride));
+        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // the frame as shown
+        return img;
     }
 };
 
@@ -381,24 +755,16 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const RendererSettings& settings,
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& m = *r->impl_;
     m.settings = settings;
-    if (!m.gl.load(error)) return nullptr;
-    if (!(m.shapeProgram = m.compile(kShapeVertex, kShapeFragment, error))) return nullptr;
-    if (!(m.spriteProgram = m.compile(kSpriteVertex, kSpriteFragment, error))) return nullptr;
-    if (!(m.flatProgram = m.compile(kFlatVertex, kFlatFragment, error))) return nullptr;
+    if (!m.gl.load(error) || !m.compilePrograms(error) || !m.buildShadowMap(error)) return nullptr;
     m.buildMeshes();
-    if (TTF_Init() == 0) {
-        m.ttfStarted = true;
-        if (!settings.fontFile.empty()) {
-            m.fontFile = settings.fontFile;
-            m.fontIndex = settings.fontIndex;
-        } else if (auto f = findCjkFont()) {
-            m.fontFile = f->file;
-            m.fontIndex = f->index;
-        } else {
-            r->warnings_.push_back("no font found through fontconfig (fc-match): labels are not drawn; set a font file");
-        }
+    if (!settings.fontFile.empty()) {
+        m.fontFile = settings.fontFile;
+        m.fontIndex = settings.fontIndex;
+    } else if (auto f = findFont(settings.look.fontPatterns)) {
+        m.fontFile = f->file;
+        m.fontIndex = f->index;
     } else {
-        r->warnings_.push_back(std::string("SDL_ttf: ") + TTF_GetError() + ": labels are not drawn");
+        r->warnings_.push_back("no font found through fontconfig (fc-match): labels are not drawn; set a font file");
     }
     return r;
 }
@@ -429,6 +795,10 @@ void GlRenderer::screenshotNextFrame(std::filesystem::path file) {
     screenshotError_.reset();
 }
 
+void GlRenderer::setFrameStatsShown(bool shown) { impl_->showFrameStats = shown; }
+bool GlRenderer::frameStatsShown() const { return impl_->showFrameStats; }
+const std::string& GlRenderer::frameStatsLine() const { return impl_->frameStatsText; }
+
 const std::string& GlRenderer::fontFile() const { return impl_->fontFile; }
 
 bool GlRenderer::fontCovers(const std::string& text) const {
@@ -441,7 +811,7 @@ bool GlRenderer::fontCovers(const std::string& text) const {
         if (len == 0 || i + static_cast<size_t>(len) > text.size()) return false;
         Uint32 cp = len == 1 ? c : c & (0xFFu >> (len + 1));
         for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3Fu);
-        if (cp > ' ' && !TTF_GlyphIsProvided32(f, cp)) return false;
+        if (cp > ' ' && !impl_->ttf.GlyphIsProvided32(f, cp)) return false;
         i += static_cast<size_t>(len);
     }
     return true;
@@ -461,262 +831,86 @@ Color GlRenderer::fallbackColor(const std::string& name) {
 
 void GlRenderer::draw(World& world, int width, int height) {
     Impl& m = *impl_;
-    gl::Api& gl = m.gl;
     width = std::max(1, width);
     height = std::max(1, height);
-    gl.Viewport(0, 0, width, height);
-    const Color& cc = m.settings.clearColor;
-    gl.ClearColor(cc.r, cc.g, cc.b, cc.a);
-    gl.DepthMask(GL_TRUE);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    auto shown = [](const Object& o) { return !o.isDestroyed() && o.activeInHierarchy(); };
-
-    // ---- the 3D view ----
-    if (Camera* cam = Camera::main(world)) {
-        const Transform& ct = cam->transform();
-        const glm::mat4 camWorld = glm::translate(glm::mat4(1), ct.position()) * glm::mat4_cast(ct.rotation());
-        const glm::mat4 view = glm::inverse(camWorld);
-        const float aspect = static_cast<float>(width) / static_cast<float>(height);
-        const float n = std::max(cam->nearClipPlane, 0.001f), f = std::max(cam->farClipPlane, n + 0.01f);
-        glm::mat4 proj;
-        if (cam->orthographic) {
-            const float hh = cam->orthographicSize, hw = hh * aspect;
-            proj = glm::orthoLH_NO(-hw, hw, -hh, hh, n, f);
-        } else {
-            proj = glm::perspectiveLH_NO(glm::radians(std::clamp(cam->fieldOfView, 1.0f, 179.0f)), aspect, n, f);
-        }
-        const glm::mat4 viewProj = proj * view;
-
-        // Lights: the first directional one, and the nearest point lights to the camera.
-        Vec3 dirDirection = glm::normalize(Vec3{0.3f, -1.0f, 0.5f});
-        Vec3 dirColor{0.75f, 0.75f, 0.72f};
-        bool haveDirectional = false, anyLight = false;
-        struct Point {
-            Vec3 pos, color;
-            float range, dist;
-        };
-        std::vector<Point> points;
-        for (auto& o : world.objects()) {
-            if (!shown(*o)) continue;
-            const Light* l = o->getComponent<Light>();
-            if (!l || !l->enabled()) continue;
-            anyLight = true;
-            const Vec3 col = Vec3{l->color.r, l->color.g, l->color.b} * l->intensity;
-            if (l->lightType == LightType::Directional) {
-                if (!haveDirectional) dirDirection = o->transform.forward(), dirColor = col;
-                haveDirectional = true;
-            } else {
-                points.push_back({o->transform.position(), col, l->range, glm::length(o->transform.position() - ct.position())});
-            }
-        }
-        if (anyLight && !haveDirectional) dirColor = Vec3{0};
-        std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.dist < b.dist; });
-        if (points.size() > kMaxPointLights) points.resize(kMaxPointLights);
-
-        gl.Enable(GL_DEPTH_TEST);
-        gl.DepthFunc(GL_LEQUAL);
-        gl.Disable(GL_CULL_FACE);
-        gl.Disable(GL_BLEND);
-        gl.UseProgram(m.shapeProgram);
-        const GLuint p = m.shapeProgram;
-        gl.UniformMatrix4fv(m.uniform(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        const Vec3 ambient{0.32f, 0.33f, 0.36f};
-        gl.Uniform3fv(m.uniform(p, "uAmbient"), 1, glm::value_ptr(ambient));
-        gl.Uniform3fv(m.uniform(p, "uDirDirection"), 1, glm::value_ptr(dirDirection));
-        gl.Uniform3fv(m.uniform(p, "uDirColor"), 1, glm::value_ptr(dirColor));
-        gl.Uniform1i(m.uniform(p, "uPointCount"), static_cast<GLint>(points.size()));
-        for (size_t i = 0; i < points.size(); ++i) {
-            std::string idx(1, '[');  // built by appending: GCC 12 warns falsely on "[" + ...
-            idx.append(std::to_string(i)).append("]");
-            gl.Uniform3fv(m.uniform(p, ("uPointPosition" + idx).c_str()), 1, glm::value_ptr(points[i].pos));
-            gl.Uniform3fv(m.uniform(p, ("uPointColor" + idx).c_str()), 1, glm::value_ptr(points[i].color));
-            gl.Uniform1f(m.uniform(p, ("uPointRange" + idx).c_str()), points[i].range);
-        }
-        const GLint uModel = m.uniform(p, "uModel"), uNormal = m.uniform(p, "uNormalMatrix"), uColor = m.uniform(p, "uColor");
-        // Opaque shapes first; see-through ones after them, blended, without writing depth.
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
-                gl.Enable(GL_BLEND);
-                gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-                gl.DepthMask(GL_FALSE);
-            }
-            for (auto& o : world.objects()) {
-                if (!shown(*o)) continue;
-                const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
-                if (!r || !r->enabled() || r->color.a <= 0 || (r->color.a < 1) != (pass == 1)) continue;
-                if (!cam->isVisible(r->bounds())) continue;
-                const Transform& t = o->transform;
-                const glm::mat4 model =
-                    glm::translate(glm::mat4(1), t.position()) * glm::mat4_cast(t.rotation()) * glm::scale(glm::mat4(1), t.lossyScale());
-                const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-                gl.UniformMatrix4fv(uModel, 1, GL_FALSE, glm::value_ptr(model));
-                gl.UniformMatrix3fv(uNormal, 1, GL_FALSE, glm::value_ptr(normal));
-                gl.Uniform4fv(uColor, 1, &r->color.r);
-                const Mesh& mesh = m.meshes[static_cast<int>(r->shape)];
-                gl.BindVertexArray(mesh.vao);
-                gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
-            }
-        }
-
-        // Particles: camera-facing squares, blended over the scene, depth-tested.
-        std::vector<float> sprites;
-        const Vec3 right = ct.right(), up = ct.up();
-        for (auto& o : world.objects()) {
-            if (!shown(*o)) continue;
-            const ParticleSystem* ps = o->getComponent<ParticleSystem>();
-            if (!ps || !ps->enabled()) continue;
-            for (const Particle& pt : ps->particles()) {
-                const Vec3 r = right * (pt.size * 0.5f), u = up * (pt.size * 0.5f);
-                const Vec3 corners[6] = {pt.position - r - u, pt.position + r - u, pt.position + r + u,
-                                         pt.position - r - u, pt.position + r + u, pt.position - r + u};
-                const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
-                for (int k = 0; k < 6; ++k)
-                    sprites.insert(sprites.end(), {corners[k].x, corners[k].y, corners[k].z, uv[k][0], uv[k][1], pt.color.r,
-                                                   pt.color.g, pt.color.b, pt.color.a});
-            }
-        }
-        if (!sprites.empty()) {
-            gl.Enable(GL_BLEND);
-            gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            gl.DepthMask(GL_FALSE);
-            gl.UseProgram(m.spriteProgram);
-            gl.UniformMatrix4fv(m.uniform(m.spriteProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-            gl.BindVertexArray(m.spriteVao);
-            gl.BindBuffer(GL_ARRAY_BUFFER, m.spriteVbo);
-            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(float)), sprites.data(), GL_STREAM_DRAW);
-            gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(sprites.size() / 9));
-        }
-        gl.DepthMask(GL_TRUE);
-    }
-
-    // ---- the screen: retained widgets, then the GUI pass on top ----
-    gl.Disable(GL_DEPTH_TEST);
-    gl.Enable(GL_BLEND);
-    gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    gl.UseProgram(m.flatProgram);
-    gl.Uniform1i(m.uniform(m.flatProgram, "uTexture"), 0);
-    // The GUI is laid out for the screen the world believes it has; map that onto the frame.
-    const float gw = static_cast<float>(std::max(1, world.app().screenWidth)), gh = static_cast<float>(std::max(1, world.app().screenHeight));
-    gl.Uniform2f(m.uniform(m.flatProgram, "uScreen"), gw, gh);
-    gl.ActiveTexture(GL_TEXTURE0);
-    gl.BindVertexArray(m.flatVao);
-
-    // Themed looks that a widget's colour tints: panels a dark veil, buttons a slate plate.
-    const Color panelBase{0.10f, 0.12f, 0.16f, 0.88f}, buttonBase{0.24f, 0.30f, 0.40f, 1.0f};
-    const GUISkin* skin = world.findComponent<GUISkin>();
-    for (Object* o : widgetsInDrawOrder(world)) {
-        if (auto* pn = o->getComponent<Panel>(); pn && pn->enabled()) m.quad2d(pn->screenRect(), m.white, tint(panelBase, pn->color));
-        if (auto* pb = o->getComponent<PictureBox>(); pb && pb->enabled() && pb->picture)
-            m.quad2d(pb->screenRect(), m.picture(pb->picture.name()), pb->color);
-        if (auto* b = o->getComponent<Button>(); b && b->enabled()) {
-            Color c = tint(buttonBase, b->color);
-            if (!b->interactable) c = tint(c, {0.6f, 0.6f, 0.6f, 1});
-            m.quad2d(b->screenRect(), m.white, c);
-        }
-        if (auto* tg = o->getComponent<Toggle>(); tg && tg->enabled()) {
-            const Vec4 tr = tg->screenRect();
-            const Vec4 box{tr.x, tr.y + (tr.w - 20) * 0.5f, 20, 20};
-            m.quad2d(box, m.white, tint(buttonBase, tg->color));
-            if (tg->isOn) m.quad2d({box.x + 5, box.y + 5, 10, 10}, m.white, tg->color);
-        }
-        if (auto* sl = o->getComponent<Slider>(); sl && sl->enabled()) {
-            const float span = sl->maxValue - sl->minValue;
-            const float t = span != 0 ? std::clamp((sl->value - sl->minValue) / span, 0.0f, 1.0f) : 0.0f;
-            const Vec4 sr = sl->screenRect();
-            const Vec4 track{sr.x, sr.y + sr.w * 0.4f, sr.z, sr.w * 0.2f};
-            m.quad2d(track, m.white, tint(buttonBase, sl->color));
-            m.quad2d({track.x, track.y, track.z * t, track.w}, m.white, sl->color);
-            m.quad2d({sr.x + sr.z * t - 6, sr.y, 12, sr.w}, m.white, sl->color);
-        }
-        if (auto* in = o->getComponent<InputField>(); in && in->enabled()) {
-            const Vec4 ir = in->screenRect();
-            m.quad2d(ir, m.white, {0.95f, 0.95f, 0.97f, in->color.a});
-            m.label({ir.x + 6, ir.y, ir.z - 12, ir.w}, in->shownText(), 16, 3, {0.1f, 0.1f, 0.1f, in->color.a});
-        }
-        // Text last, so a label on a button's own object sits on top of the plate.
-        if (auto* l = o->getComponent<Label>(); l && l->enabled()) {
-            Color c = l->color;
-            int anchor = l->alignment == "center" ? 4 : l->alignment == "right" ? 5 : 3;
-            int size = l->fontSize;
-            if (skin && !l->style.empty())
-                if (const GUIStyle* st = world.part<Gui>().style(l->style)) {
-                    c = tint(c, st->textColor);
-                    if (st->fontSize > 0) size = st->fontSize;
-                }
-            if (o->getComponent<Button>() && l->alignment == "left") anchor = 4;  // button captions are centred
-            m.label(l->screenRect(), l->text, size, anchor, c);
-        }
-    }
-    if (const Gui* g = world.findPart<Gui>()) {
-        for (const DrawCommand& c : g->drawList()) {
-            switch (c.kind) {
-            case DrawCommand::Kind::Texture:
-                if (!c.picture.empty()) m.quad2d(c.rect, m.picture(c.picture), c.color);
-                break;
-            case DrawCommand::Kind::Label:
-                m.label(c.rect, c.text, c.style.fontSize, static_cast<int>(c.style.alignment), c.color);
-                break;
-            case DrawCommand::Kind::Button:
-                if (!c.picture.empty()) {
-                    m.quad2d(c.rect, m.picture(c.picture), c.color);
-                } else {
-                    m.quad2d(c.rect, m.white, tint(buttonBase, c.color));
-                    m.label(c.rect, c.text, 0, 4, c.color);
-                }
-                break;
-            }
-        }
-    }
-    gl.BindVertexArray(0);
-
+    m.countFrame();
+    m.gl.Viewport(0, 0, width, height);
+    const Color& cc = m.settings.look.clearColor;
+    m.gl.ClearColor(cc.r, cc.g, cc.b, cc.a);
+    m.gl.DepthMask(GL_TRUE);
+    m.gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (Camera* cam = Camera::main(world)) m.drawScene(world, *cam, width, height);
+    m.beginScreen(world);
+    m.drawWidgets(world);
+    m.drawGuiPass(world);
+    m.drawFrameStats(world);
+    m.gl.BindVertexArray(0);
     if (captureRequested_) {
         captureRequested_ = false;
-        Image img;
-        img.width = width;
-        img.height = height;
-        img.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        std::vector<std::uint8_t> rows(img.rgba.size());
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadBuffer(GL_BACK);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-        const size_t stride = static_cast<size_t>(width) * 4;
-        for (int y = 0; y < height; ++y)  // GL's rows run from the bottom
-            std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(height - 1 - y) * stride), stride,
-                        img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * stride));
-        for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;  // the frame as shown
+        Image img = m.readBack(width, height);
         if (screenshotFile_) {
             const std::string file = screenshotFile_->string();
             screenshotFile_.reset();
-            if (!stbi_write_png(file.c_str(), width, height, 4, img.rgba.data(), static_cast<int>(stride)))
-                screenshotError_ = "cannot write " + file;
-            else
-                screenshotError_ = std::string();
+            const bool written = stbi_write_png(file.c_str(), width, height, 4, img.rgba.data(), width * 4);
+            screenshotError_ = written ? std::string() : "cannot write " + file;
         }
         capture_ = std::move(img);
     }
 }
 
-std::optional<FontChoice> findCjkFont() {
-    // fontconfig's own tool answers the way the desktop would; the family first, then any
-    // font that covers Chinese.
-    for (const char* pattern : {"WenQuanYi Micro Hei", ":lang=zh-cn"}) {
-        const std::string cmd = std::string("fc-match -f '%{file}\\n%{index}\\n' '") + pattern + "' 2>/dev/null";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return std::nullopt;
+namespace {
+
+// fontconfig's own tool answers the way the desktop would. Run without a shell, so a pattern
+// is only ever a pattern.
+std::string fcMatch(const std::string& pattern) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string format = "%{file}\n%{index}\n%{family}\n", pat = pattern;
+    char name[] = "fc-match", flag[] = "-f";
+    char* argv[] = {name, flag, format.data(), pat.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "fc-match", &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string text;
+    if (spawned == 0) {
         char buf[1024];
-        std::string out;
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-        const size_t nl = out.find('\n');
-        if (nl == std::string::npos || nl == 0) continue;
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    if (spawned != 0) return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+std::optional<FontChoice> findFont(const std::vector<std::string>& patterns) {
+    for (const std::string& pattern : patterns) {
+        const std::string out = fcMatch(pattern);
+        const size_t a = out.find('\n');
+        if (a == std::string::npos || a == 0) continue;
+        const size_t b = out.find('\n', a + 1);
         FontChoice f;
-        f.file = out.substr(0, nl);
-        f.index = std::atoi(out.c_str() + nl + 1);
-        const std::string ext = f.file.size() > 4 ? f.file.substr(f.file.size() - 4) : "";
+        f.file = out.substr(0, a);
+        f.index = std::atoi(out.c_str() + a + 1);
+        const std::string family = b == std::string::npos ? "" : out.substr(b + 1, out.find('\n', b + 1) - b - 1);
+        const std::string ext = f.file.size() > 4 ? lower(f.file.substr(f.file.size() - 4)) : "";
         if (!std::filesystem::exists(f.file) || (ext != ".ttf" && ext != ".ttc" && ext != ".otf")) continue;
-        // The family match can fall back to a Latin-only font; only the language query is sure.
-        if (std::string(pattern).front() != ':' && f.file.find("wqy") == std::string::npos) continue;
+        // A family asked by name can fall back to any font: only take the family itself. A
+        // language query (":lang=...") is answered by a font that covers it.
+        if (pattern.front() != ':' && lower(family).find(lower(pattern)) == std::string::npos) continue;
         return f;
     }
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/look.h"
 
 namespace engine {
 
@@ -20,12 +21,13 @@ class World;
 struct RendererSettings {
     // Where the picture files are: NAME.png under it ("hud/heart" -> DIR/hud/heart.png).
     std::filesystem::path pictureDir;
-    // A TrueType font file and its face; empty: asked of fontconfig.
+    // A TrueType font file and its face; empty: asked of fontconfig with the look's patterns.
     std::string fontFile;
     int fontIndex = 0;
     // Rendered texts kept as textures, by (text, size); the least recently drawn go first.
     std::size_t textCacheLimit = 512;
-    Color clearColor{0.05f, 0.06f, 0.08f, 1};
+    // The game's colours, fonts and material textures.
+    Look look;
 };
 
 // An RGBA image, rows from the top.
@@ -58,6 +60,11 @@ public:
     const std::optional<Image>& lastCapture() const { return capture_; }
     const std::optional<std::string>& screenshotError() const { return screenshotError_; }
 
+    // The frame-rate line at the top of the screen (frames a second, mean and longest frame).
+    void setFrameStatsShown(bool shown);
+    bool frameStatsShown() const;
+    const std::string& frameStatsLine() const;
+
     // Problems met while drawing (a missing picture file, no font), each reported once.
     const std::vector<std::string>& warnings() const { return warnings_; }
     // The font file in use, empty when none was found.
@@ -82,12 +89,13 @@ private:
     std::vector<std::string> warnings_;
 };
 
-// The font fontconfig picks for Chinese text (file and face index), or nullopt.
+// The font fontconfig picks for the first pattern it can answer (a family by that name, or a
+// language query such as ":lang=zh-cn"): its file and face index, or nullopt.
 struct FontChoice {
     std::string file;
     int index = 0;
 };
-std::optional<FontChoice> findCjkFont();
+std::optional<FontChoice> findFont(const std::vector<std::string>& patterns);
 
 // Label text without its markup (<color=red>, <b>, <size=20> and their closing tags); the
 // colour of the first colour tag, if any, goes to `color`.

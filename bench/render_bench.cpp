@@ -1,0 +1,97 @@
+// A frame of each location as a player sees it, in the real window at 1280x720 (run it under
+// Xvfb, so Mesa draws in software), and the peak memory of a process that boots and plays one
+// mission:
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/bench_render [FRAMES]
+// Each location runs in a process of its own (this program again, given the scene), so its
+// peak memory is its own. The figure is the median frame: the world's frame, the draw and the
+// swap, with the player standing where the mission starts.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/engine/bench_world.h"
+#include "engine/platform/sdl_app.h"
+#include "engine/render/gl/gl_renderer.h"
+#include "game/core/player_settings.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kScenes[] = {"Bank Robbery", "Casino Robbery", "City Robbery", "Museum Robbery", "Bank Robbery 2", "Bet Robbery"};
+
+int runScene(const std::string& scene, int frames) {
+    std::string error;
+    engine::WindowSettings ws;
+    ws.resizable = false;
+    auto window = engine::SdlApp::open(ws, error);
+    if (!window) return std::fprintf(stderr, "no window: %s\n", error.c_str()), 1;
+    bench::BenchWorld b;
+    if (!b.world || !b.bootToMenu()) return std::fprintf(stderr, "%s\n", b.error.c_str()), 1;
+    engine::World& w = *b.world;
+    window->syncApplication(w.app());
+    engine::RendererSettings rs;
+    rs.pictureDir = KORVANE_GENERATED_DIR_FOR_BENCH "/pictures";
+    auto renderer = engine::GlRenderer::create(rs, error);
+    if (!renderer) return std::fprintf(stderr, "renderer: %s\n", error.c_str()), 1;
+    renderer->attach(w, [&] {
+        window->swap();
+        window->pumpEvents(w.app());
+    });
+    // With no side chosen the mission's intro and bots stay out: the player stands as placed.
+    if (auto* profile = w.findComponent<game::PlayerSettings>()) profile->team = game::Teams::NONE;
+    if (!w.loadScene(scene, error)) return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    for (int i = 0; i < 30; ++i) w.frame(1.0 / 60);
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        w.frame(1.0 / 60);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%.2f %.2f\n", ms[ms.size() / 2], ms[ms.size() * 9 / 10]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--scene") return runScene(argv[2], std::atoi(argv[3]));
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    std::printf("%-16s %10s %10s %10s\n", "location", "median ms", "p90 ms", "peak MB");
+    for (const char* scene : kScenes) {
+        const std::string out = "/tmp/korvane-bench-render-" + std::to_string(getpid());
+        std::string frameArg = std::to_string(frames);
+        std::vector<char*> args{argv[0], const_cast<char*>("--scene"), const_cast<char*>(scene), frameArg.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, args.data(), environ) != 0) return 1;
+        posix_spawn_file_actions_destroy(&fa);
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        double median = 0, p90 = 0;
+        if (FILE* f = std::fopen(out.c_str(), "r")) {
+            if (std::fscanf(f, "%lf %lf", &median, &p90) != 2) median = p90 = 0;
+            std::fclose(f);
+        }
+        std::remove(out.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("%-16s failed\n", scene);
+            continue;
+        }
+        std::printf("%-16s %10.2f %10.2f %10.1f\n", scene, median, p90, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    }
+    return 0;
+}
