@@ -1,7 +1,6 @@
 #include "engine/audio/sdl_audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +10,19 @@
 #include <vector>
 
 #include "engine/audio/audio_output.h"
+#include "engine/audio/mixer_api.h"
 #include "engine/core/world.h"
 
 namespace engine {
 namespace {
 
 constexpr int kChannels = 32;
+
+// The mixer library, opened once for the process by the first device.
+audio::MixerApi& mixer() {
+    static audio::MixerApi api;
+    return api;
+}
 
 // The mixer is one per process, so worlds share one opening of it; it closes when the last
 // world, voice or clip holding it goes.
@@ -25,28 +31,29 @@ public:
     static std::shared_ptr<Device> open(std::string& error) {
         static std::weak_ptr<Device> shared;
         if (auto d = shared.lock()) return d;
+        if (!mixer().library.isOpen() && !mixer().load(error)) return nullptr;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return nullptr;
         }
-        if (Mix_OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
-            error = Mix_GetError();
+        if (mixer().OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
+            error = SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
         auto d = std::shared_ptr<Device>(new Device);
-        Mix_AllocateChannels(kChannels);
+        mixer().AllocateChannels(kChannels);
         int frequency = 0, channels = 0;
         Uint16 format = 0;
-        Mix_QuerySpec(&frequency, &format, &channels);
+        mixer().QuerySpec(&frequency, &format, &channels);
         d->format_ = format;
         d->channels_ = channels;
         shared = d;
         return d;
     }
     ~Device() {
-        Mix_HaltChannel(-1);
-        Mix_CloseAudio();
+        mixer().HaltChannel(-1);
+        mixer().CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     // Which voice last started on each channel, so a voice never stops or reports a sound
@@ -67,7 +74,7 @@ struct Clip {
     Mix_Chunk* chunk = nullptr;
     std::vector<Uint8> samples;  // owned here when the chunk was made from a resampled copy
     ~Clip() {
-        if (chunk) Mix_FreeChunk(chunk);
+        if (chunk) mixer().FreeChunk(chunk);
     }
 };
 
@@ -78,17 +85,17 @@ public:
     }
     ~SdlVoice() override {
         if (mine()) {
-            Mix_HaltChannel(channel_);
+            mixer().HaltChannel(channel_);
             clip_->device->owner(channel_) = nullptr;
         }
     }
     void pause() override {
-        if (mine()) Mix_Pause(channel_);
+        if (mine()) mixer().Pause(channel_);
     }
     void resume() override {
-        if (mine()) Mix_Resume(channel_);
+        if (mine()) mixer().Resume(channel_);
     }
-    bool sounding() const override { return mine() && Mix_Playing(channel_) && !Mix_Paused(channel_); }
+    bool sounding() const override { return mine() && mixer().Playing(channel_) && !mixer().Paused(channel_); }
 
 private:
     bool mine() const { return clip_->device->owner(channel_) == this; }
@@ -129,9 +136,9 @@ public:
         if (!(s.pitch > 0) || !std::isfinite(s.pitch)) return nullptr;  // a held clip makes no sound
         auto c = load(clip.name, s.pitch);
         if (!c) return nullptr;
-        const int channel = Mix_PlayChannel(-1, c->chunk, s.loop ? -1 : 0);
+        const int channel = mixer().PlayChannel(-1, c->chunk, s.loop ? -1 : 0);
         if (channel < 0 || channel >= kChannels) return nullptr;  // every channel busy: this one is dropped
-        Mix_Volume(channel, static_cast<int>(std::lround(std::clamp(s.volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
+        mixer().Volume(channel, static_cast<int>(std::lround(std::clamp(s.volume, 0.f, 1.f) * MIX_MAX_VOLUME)));
         return std::make_shared<SdlVoice>(std::move(c), channel);
     }
 
@@ -150,10 +157,10 @@ private:
         std::shared_ptr<Clip> c;
         if (hundredths == 100) {
             const auto path = dir_ / "sounds" / (name + ".wav");
-            Mix_Chunk* chunk = Mix_LoadWAV(path.string().c_str());
+            Mix_Chunk* chunk = mixer().LoadWAV(path.string().c_str());
             if (!chunk) {
                 failed_.insert(name);
-                world_.log().diagnostic("sound: cannot load " + path.string() + ": " + Mix_GetError());
+                world_.log().diagnostic("sound: cannot load " + path.string() + ": " + SDL_GetError());
                 return nullptr;
             }
             c = std::make_shared<Clip>();
@@ -166,7 +173,7 @@ private:
             c = std::make_shared<Clip>();
             c->device = device_;
             c->samples = resample(*base->chunk, hundredths / 100.0);
-            c->chunk = Mix_QuickLoad_RAW(c->samples.data(), static_cast<Uint32>(c->samples.size()));
+            c->chunk = mixer().QuickLoad_RAW(c->samples.data(), static_cast<Uint32>(c->samples.size()));
             if (!c->chunk) return base;
         }
         clips_[key] = c;

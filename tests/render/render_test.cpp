@@ -9,8 +9,15 @@
 #include <fstream>
 #include <map>
 
+#include <SDL.h>
+
+#include <regex>
+
 #include "engine/gui/gui.h"
+#include "engine/physics/physics_world.h"
 #include "engine/platform/sdl_app.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl/frame_stats_key.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
@@ -90,12 +97,19 @@ protected:
         return renderer_->lastCapture().value_or(engine::Image{});
     }
 
+    // Draws the next frames with another renderer (of another look).
+    void useRenderer(std::unique_ptr<engine::GlRenderer> r) {
+        renderer_ = std::move(r);
+        attached_ = false;
+    }
+
     // The world lives in the fixture, so the renderer detaches from it before it goes.
     TestWorld& makeWorld(TestWorldOptions options = {}) {
         world_ = std::make_unique<TestWorld>(std::move(options));
         return *world_;
     }
     void TearDown() override {
+        for (int id : handlers_) window_->removeEventHandler(id);
         renderer_.reset();
         world_.reset();
     }
@@ -106,6 +120,7 @@ protected:
     engine::Look look_;
     std::unique_ptr<engine::GlRenderer> renderer_;
     bool attached_ = false;
+    std::vector<int> handlers_;
     std::unique_ptr<TestWorld> world_;
 };
 
@@ -215,6 +230,154 @@ TEST_F(RenderTest, ScreenshotCommandWritesTheWindowsFrameAndFailsHeadless) {
                                                  "screenshot " + file});
     EXPECT_NE(headless.exitCode, 0);
     EXPECT_NE(headless.err.find("screenshot needs the game window"), std::string::npos) << headless.err;
+}
+
+// Fine detail of a frame: the share of pixels in the rectangle whose brightness differs from
+// the pixel right of them or below them by at least 4 of 255. Flat or smoothly lit surfaces
+// change only at their edges; a textured wall changes all over.
+double detail(const engine::Image& img, engine::Vec4 r) {
+    auto lum = [&](int x, int y) {
+        const Rgb c = at(img, x, y);
+        return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b;
+    };
+    int busy = 0, n = 0;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.w) - 1; y += 2)
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.z) - 1; x += 2) {
+            ++n;
+            busy += std::abs(lum(x, y) - lum(x + 1, y)) >= 4 || std::abs(lum(x, y) - lum(x, y + 1)) >= 4;
+        }
+    return n ? static_cast<double>(busy) / n : 0;
+}
+
+// Turns the player toward the widest clear view from where the mission puts it, looking a
+// little down, so the frame shows the room and its floor rather than the nearest wall.
+void faceTheOpenestWay(TestWorld& w) {
+    engine::Camera* cam = engine::Camera::main(w.world());
+    ASSERT_TRUE(cam);
+    const engine::Vec3 eye = cam->transform().position();
+    float reach[16];
+    for (int i = 0; i < 16; ++i) {
+        const float a = glm::radians(22.5f * static_cast<float>(i));
+        const auto hit = w->part<engine::PhysicsWorld>().raycast(eye, {std::sin(a), 0, std::cos(a)}, 60, engine::kAllLayers & ~(1u << 8));
+        reach[i] = hit ? hit->distance : 60;
+    }
+    int best = 0;
+    auto width = [&](int i) { return std::min({reach[(i + 15) % 16], reach[i], reach[(i + 1) % 16]}); };
+    for (int i = 1; i < 16; ++i)
+        if (width(i) > width(best)) best = i;
+    w.run("set @PlayerController.transform.eulerAngles 0 " + std::to_string(22.5f * static_cast<float>(best)) +
+          " 0; set /Player/PlayerCamera.transform.localEulerAngles 12 0 0; frames 2");
+}
+
+struct Location {
+    const char* scene;
+    const char* file;
+};
+
+// Each location in the window, with the game's look: its rooms textured and lit, with more
+// fine detail than the same view drawn in plain colours. The frames are kept beside the test
+// (render_screenshots/) for a person to look at.
+TEST_F(RenderTest, EveryLocationIsDrawnTexturedAndLit) {
+    const std::filesystem::path shots = std::filesystem::path(KORVANE_RENDER_SHOTS);
+    std::filesystem::create_directories(shots);
+    for (const Location& l : {Location{"Bank Robbery", "bank"}, {"Casino Robbery", "casino"}, {"City Robbery", "city"},
+                              {"Museum Robbery", "museum"}, {"Bank Robbery 2", "bank2"}, {"Bet Robbery", "bet"}}) {
+        SCOPED_TRACE(l.scene);
+        engine::RendererSettings rs;
+        rs.pictureDir = std::filesystem::path(KORVANE_GENERATED_DIR) / "pictures";
+        rs.look = look_;
+        std::string error;
+        auto textured = engine::GlRenderer::create(rs, error);
+        ASSERT_TRUE(textured) << error;
+        rs.look.materials.clear();
+        auto plain = engine::GlRenderer::create(rs, error);
+        ASSERT_TRUE(plain) << error;
+
+        renderer_.reset();  // detached from the last location's world before that world goes
+        TestWorld& w = makeWorld();
+        w.bootToMenu();
+        w.run(std::string("wait 1; click \"OK\"; set @PlayerSettings.team NONE; load \"") + l.scene + "\"; wait 1");
+        ASSERT_EQ(w->sceneName(), l.scene);
+        faceTheOpenestWay(w);
+        useRenderer(std::move(textured));
+        const engine::Image img = drawFrame(w);
+        ASSERT_EQ(img.width, 1280);
+        stbi_write_png((shots / (std::string(l.file) + ".png")).string().c_str(), img.width, img.height, 4, img.rgba.data(),
+                       img.width * 4);
+        for (const std::string& m : renderer_->warnings()) EXPECT_EQ(m.find("materials/"), std::string::npos) << m;
+        useRenderer(std::move(plain));
+        const engine::Image flat = drawFrame(w);
+
+        const engine::Vec4 view{300, 160, 680, 300};  // the middle of the view, clear of the HUD
+        const Rgb background = toRgb(look_.clearColor);
+        EXPECT_LT(count(img, view, [&](Rgb c) { return near(c, background, 2); }), static_cast<int>(view.z * view.w) / 2)
+            << "the room is missing";
+        const double withTextures = detail(img, view), plainColours = detail(flat, view);
+        EXPECT_GT(withTextures, 0.04) << "hardly any fine detail: flat colour";
+        EXPECT_GT(withTextures, plainColours * 1.5) << withTextures << " against " << plainColours << " in plain colours";
+    }
+}
+
+// F3 in the window shows the frame-rate line at the top of the screen and F3 again hides it.
+TEST_F(RenderTest, F3TogglesTheFrameRateLine) {
+    handlers_.push_back(engine::addFrameStatsKey(*window_, *renderer_));
+    TestWorld& w = makeWorld();
+    w.bootToMenu();
+    w.run("wait 1; click \"OK\"; wait 0.5");
+    const engine::Vec4 line{470, 8, 340, 28};
+    const Rgb white{255, 255, 255};
+    auto pressF3 = [] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_F3;
+        e.key.keysym.scancode = SDL_SCANCODE_F3;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        e.type = SDL_KEYUP;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    EXPECT_EQ(count(drawFrame(w), line, [&](Rgb c) { return near(c, white, 30); }), 0);
+    pressF3();
+    drawFrame(w);  // the key arrives with this frame's events
+    ASSERT_TRUE(renderer_->frameStatsShown());
+    const int lit = count(drawFrame(w), line, [&](Rgb c) { return near(c, white, 30); });
+    EXPECT_GT(lit, 100) << "the line's text is not drawn";
+    EXPECT_TRUE(std::regex_search(renderer_->frameStatsLine(), std::regex(R"(^\d+ fps  \d+\.\d ms  \(longest \d+\.\d ms\)$)")))
+        << renderer_->frameStatsLine();
+    pressF3();
+    drawFrame(w);
+    EXPECT_FALSE(renderer_->frameStatsShown());
+    EXPECT_EQ(count(drawFrame(w), line, [&](Rgb c) { return near(c, white, 30); }), 0);
+}
+
+// The mixer, the font library and libcurl are opened when first needed: a headless run that
+// asks the web nothing maps none of them; a first run asks for its player id and so opens
+// libcurl only; the window draws text and plays sound, and opens those two.
+TEST_F(RenderTest, LibrariesAreOpenedOnlyWhenFirstUsed) {
+    struct Case {
+        const char* what;
+        bool headless, storedId, mixer, ttf, curl;
+    };
+    for (const Case& c : {Case{"headless, id stored", true, true, false, false, false},
+                          Case{"headless, first run", true, false, false, false, true},
+                          Case{"window, id stored", false, true, true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir data;
+        if (c.storedId) {
+            auto r = testing_support::runProcess({KORVANE_BINARY, "--headless", "--data-dir", data.path().string(), "--exec",
+                                                  "prefs set mpId string 7"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        std::vector<std::string> argv{"/usr/bin/env", "LD_DEBUG=files", KORVANE_BINARY, "--data-dir", data.path().string(),
+                                      "--exec", "wait 2; scene"};
+        if (c.headless) argv.insert(argv.begin() + 3, "--headless");
+        const auto r = testing_support::runProcess(argv);
+        ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+        EXPECT_EQ(r.out, "MainMenu 2\n");
+        auto opened = [&](const char* soname) { return r.err.find(std::string("file=") + soname) != std::string::npos; };
+        EXPECT_EQ(opened("libSDL2_mixer"), c.mixer);
+        EXPECT_EQ(opened("libSDL2_ttf"), c.ttf);
+        EXPECT_EQ(opened("libcurl"), c.curl);
+    }
 }
 
 }  // namespace

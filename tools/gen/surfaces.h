@@ -89,7 +89,8 @@ inline bool drawSurface(Canvas& c, std::string_view kind) {
             const float shifted = x + (row % 2 ? 0.5f / static_cast<float>(across) : 0.f);
             const int col = static_cast<int>(std::floor(shifted * static_cast<float>(across)));
             const float tone = 0.82f + variation * (unit(cellHash(seed, col % across, row)) - 0.5f);
-            const float g = grain * (fbm(seed, x, y, 32, 3) - 0.5f);
+            const float g = grain * (fbm(seed, x, y, 32, 3) - 0.5f) +
+                            0.06f * (unit(cellHash(seed + 1, static_cast<int>(x * W), static_cast<int>(y * H))) - 0.5f);
             const float joint = jointDistance(shifted, y, static_cast<float>(across), static_cast<float>(rows));
             return grey(joint < mortar ? 0.62f : tone + g);
         });
@@ -110,7 +111,10 @@ inline bool drawSurface(Canvas& c, std::string_view kind) {
     auto speckled = [&](float base, float spread, int cells, float dots, float dotDepth) {
         paint([&](float x, float y) {
             float v = base + spread * (fbm(seed, x, y, cells, 4) - 0.5f);
-            if (unit(cellHash(seed, static_cast<int>(x * W), static_cast<int>(y * H))) < dots) v -= dotDepth;
+            // A fine grain, as a trowelled or poured surface has, and darker pits here and there.
+            const float grain = unit(cellHash(seed, static_cast<int>(x * W), static_cast<int>(y * H)));
+            v += 0.07f * (grain - 0.5f);
+            if (grain < dots) v -= dotDepth;
             return grey(v);
         });
     };

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-void addFrameStatsKey(SdlApp& window, GlRenderer& renderer) {
-    window.addEventHandler([&renderer](const SDL_Event& e) {
+int addFrameStatsKey(SdlApp& window, GlRenderer& renderer) {
+    return window.addEventHandler([&renderer](const SDL_Event& e) {
         if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F3 && e.key.repeat == 0)
             renderer.setFrameStatsShown(!renderer.frameStatsShown());
     });

@@ -5,7 +5,8 @@ namespace engine {
 class SdlApp;
 class GlRenderer;
 
-// Adds the key to the window's event handlers; the renderer must outlive the window's pumping.
-void addFrameStatsKey(SdlApp& window, GlRenderer& renderer);
+// Adds the key to the window's event handlers and returns the handler's id (for
+// SdlApp::removeEventHandler); the renderer must outlive the handler.
+int addFrameStatsKey(SdlApp& window, GlRenderer& renderer);
 
 }  // namespace engine
