@@ -1,7 +1,8 @@
 #pragma once
 // The libcurl functions the HTTP client calls, looked up when the first request starts: the
 // library (and the TLS and name-service libraries it pulls in) is opened then, so a run that
-// never asks the web anything never maps it. Private to engine/http.
+// never asks the web anything never maps it. Used by engine/http and the server's side-car
+// client in engine/ops.
 #define CURL_DISABLE_TYPECHECK 1  // calls go through the table, not the checking macros
 #include <curl/curl.h>
 
@@ -12,7 +13,7 @@
 namespace engine::http {
 
 #define KORVANE_CURL_FUNCTIONS(X)                                                                     \
-    X(global_init) X(global_cleanup) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo)      \
+    X(global_init) X(global_cleanup) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_perform) X(easy_getinfo)      \
     X(easy_escape) X(easy_strerror) X(free) X(slist_append) X(slist_free_all) X(multi_init)           \
     X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform) X(multi_info_read)
 
@@ -28,10 +29,11 @@ struct CurlApi {
     if (!library.bind(name, "curl_" #name, error)) return false;
         KORVANE_CURL_FUNCTIONS(KORVANE_CURL_BIND)
 #undef KORVANE_CURL_BIND
-        return true;
+        return ready = true;
     }
 
     SharedLibrary library;
+    bool ready = false;  // every function found
 };
 
 }  // namespace engine::http

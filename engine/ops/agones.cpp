@@ -1,8 +1,8 @@
 #include "engine/ops/agones.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
+
+#include "engine/http/curl_api.h"
 
 namespace engine::ops {
 
@@ -88,26 +88,32 @@ void AgonesClient::run() {
 }
 
 bool AgonesClient::post(const std::string& call) {
-    CURL* curl = curl_easy_init();
+    if (!curl_) {
+        curl_ = std::make_unique<http::CurlApi>();
+        if (std::string error; !curl_->load(error)) log_("agones: " + error + "; no calls reach the side-car");
+    }
+    if (!curl_->ready) return false;
+    const http::CurlApi& api = *curl_;
+    CURL* curl = api.easy_init();
     if (!curl) return false;
     const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/" + call;
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2000L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");  // the side-car is always local
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
-    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist* headers = api.slist_append(nullptr, "Content-Type: application/json");
+    api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api.easy_setopt(curl, CURLOPT_POSTFIELDS, "{}");
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api.easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2000L);
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_NOPROXY, "*");  // the side-car is always local
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+    const CURLcode rc = api.easy_perform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    api.slist_free_all(headers);
+    api.easy_cleanup(curl);
     const bool ok = rc == CURLE_OK && status >= 200 && status < 300;
     if (!ok && !failing_)
         log_("agones: " + call + " failed (" +
-             (rc != CURLE_OK ? std::string(curl_easy_strerror(rc)) : "status " + std::to_string(status)) +
+             (rc != CURLE_OK ? std::string(api.easy_strerror(rc)) : "status " + std::to_string(status)) +
              "); later failures are not logged until a call succeeds");
     else if (ok && failing_)
         log_("agones: the side-car answers again");

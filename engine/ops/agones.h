@@ -8,10 +8,15 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+
+namespace engine::http {
+struct CurlApi;
+}
 
 namespace engine::ops {
 
@@ -49,6 +54,7 @@ private:
     bool stopping_ = false;
     bool shutdownSent_ = false, shutdownTaken_ = false;
     bool failing_ = false;  // the last call failed (logged once until one succeeds)
+    std::unique_ptr<http::CurlApi> curl_;  // libcurl, opened by the first call
     std::thread thread_;
 };
 
