@@ -1,7 +1,8 @@
 // A frame of each location as a player sees it, in the real window at 1280x720 (run it under
 // Xvfb, so Mesa draws in software), and the peak memory of a process that boots and plays one
 // mission:
-//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/bench_render [FRAMES]
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/bench_render [FRAMES] [--plain]
+// --plain draws without the surface textures and the shadow map, for comparison.
 // Each location runs in a process of its own (this program again, given the scene), so its
 // peak memory is its own. The figure is the median frame: the world's frame, the draw and the
 // swap, with the player standing where the mission starts.
@@ -29,7 +30,7 @@ namespace {
 
 const char* const kScenes[] = {"Bank Robbery", "Casino Robbery", "City Robbery", "Museum Robbery", "Bank Robbery 2", "Bet Robbery"};
 
-int runScene(const std::string& scene, int frames) {
+int runScene(const std::string& scene, int frames, bool plain) {
     std::string error;
     engine::WindowSettings ws;
     ws.resizable = false;
@@ -41,6 +42,12 @@ int runScene(const std::string& scene, int frames) {
     window->syncApplication(w.app());
     engine::RendererSettings rs;
     rs.pictureDir = KORVANE_GENERATED_DIR_FOR_BENCH "/pictures";
+    if (!engine::loadLook(std::filesystem::path(KORVANE_ASSET_DIR_FOR_BENCH) / "look.json", rs.look, error))
+        return std::fprintf(stderr, "%s\n", error.c_str()), 1;
+    if (plain) {
+        rs.look.materials.clear();
+        rs.look.shadowDistance = 0;
+    }
     auto renderer = engine::GlRenderer::create(rs, error);
     if (!renderer) return std::fprintf(stderr, "renderer: %s\n", error.c_str()), 1;
     renderer->attach(w, [&] {
@@ -65,13 +72,16 @@ int runScene(const std::string& scene, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--scene") return runScene(argv[2], std::atoi(argv[3]));
+    if (argc >= 4 && std::string(argv[1]) == "--scene") return runScene(argv[2], std::atoi(argv[3]), argc > 4);
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
+    const bool plain = argc > 2 && std::string(argv[2]) == "--plain";
     std::printf("%-16s %10s %10s %10s\n", "location", "median ms", "p90 ms", "peak MB");
     for (const char* scene : kScenes) {
         const std::string out = "/tmp/korvane-bench-render-" + std::to_string(getpid());
         std::string frameArg = std::to_string(frames);
-        std::vector<char*> args{argv[0], const_cast<char*>("--scene"), const_cast<char*>(scene), frameArg.data(), nullptr};
+        std::vector<char*> args{argv[0], const_cast<char*>("--scene"), const_cast<char*>(scene), frameArg.data()};
+        if (plain) args.push_back(const_cast<char*>("--plain"));
+        args.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
