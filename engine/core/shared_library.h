@@ -2,7 +2,9 @@
 // A shared library opened when a part first needs it (the font library once text is drawn, the
 // mixer once sound starts, the HTTP library on the first request), so that a run which never
 // needs one never maps it: a headless run and a dedicated server start without them.
-// Functions are looked up by name into a table the part owns.
+// Functions are looked up by name into a table the part owns. A library once opened stays for
+// the rest of the process: libraries such as libcurl's TLS set up exit handlers and threads
+// that must not outlive their code, so closing one is never safe.
 #include <dlfcn.h>
 
 #include <initializer_list>
@@ -13,9 +15,7 @@ namespace engine {
 class SharedLibrary {
 public:
     SharedLibrary() = default;
-    ~SharedLibrary() {
-        if (handle_) dlclose(handle_);
-    }
+    ~SharedLibrary() = default;
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
