@@ -48,6 +48,8 @@ protected:
         engine::RendererSettings rs;
         rs.pictureDir = KORVANE_PICTURE_DIR;
         std::string error;
+        // The game's own colours and fonts, as korvane draws with.
+        ASSERT_TRUE(engine::loadLook(std::filesystem::path(KORVANE_ASSET_DIR) / "look.json", rs.look, error)) << error;
         renderer_ = engine::GlRenderer::create(rs, error);
         ASSERT_TRUE(renderer_) << error;
     }

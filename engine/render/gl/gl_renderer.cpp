@@ -897,7 +897,8 @@ std::string lower(std::string s) {
 }  // namespace
 
 std::optional<FontChoice> findFont(const std::vector<std::string>& patterns) {
-    for (const std::string& pattern : patterns) {
+    static const std::vector<std::string> anyFont{""};  // fontconfig's default
+    for (const std::string& pattern : patterns.empty() ? anyFont : patterns) {
         const std::string out = fcMatch(pattern);
         const size_t a = out.find('\n');
         if (a == std::string::npos || a == 0) continue;
@@ -910,7 +911,7 @@ std::optional<FontChoice> findFont(const std::vector<std::string>& patterns) {
         if (!std::filesystem::exists(f.file) || (ext != ".ttf" && ext != ".ttc" && ext != ".otf")) continue;
         // A family asked by name can fall back to any font: only take the family itself. A
         // language query (":lang=...") is answered by a font that covers it.
-        if (pattern.front() != ':' && lower(family).find(lower(pattern)) == std::string::npos) continue;
+        if (!pattern.empty() && pattern.front() != ':' && lower(family).find(lower(pattern)) == std::string::npos) continue;
         return f;
     }
     return std::nullopt;
