@@ -75,6 +75,8 @@ struct Network::Impl {
     std::map<std::uint32_t, NetworkView*> views;
     struct PeerState {
         int refusals = 0;
+        double callAllowance = -1;  // calls it may still send now (refilled over time); -1 unset
+        std::chrono::steady_clock::time_point lastCall;
     };
     std::map<int, PeerState> peerStates;
     std::deque<std::pair<PeerHandle, net::Message>> held;  // for a newer scene than ours
@@ -190,6 +192,22 @@ bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t
     return true;
 }
 
+// With every slot taken, the oldest handshake that was never answered (a CONNECT from an address
+// that never acknowledged our reply, as spoofed ones never do) gives its slot to the new one.
+void makeRoomForAHandshake(ENetHost* host, Network::Impl& impl) {
+    ENetPeer* oldest = nullptr;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer* p = &host->peers[i];
+        if (p->state == ENET_PEER_STATE_DISCONNECTED) return;  // there is room
+        if (p->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        if (i < impl.slots.size() && (!oldest || impl.slots[i].since < impl.slots[static_cast<size_t>(oldest - host->peers)].since))
+            oldest = p;
+    }
+    if (!oldest) return;
+    ++impl.counters->stuckPeersReset;
+    enet_peer_reset(oldest);
+}
+
 // Drops datagrams with commands no honest peer sends, and a flood of connection attempts from
 // one address before ENet gives them a slot.
 int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
@@ -227,9 +245,12 @@ int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
         a.windowStart = now;
         a.count = 0;
     }
-    if (++a.count <= limits.connectAttemptsPerAddressPerSecond) return 0;
-    ++impl->counters->screened;
-    return 1;  // swallowed: no slot, no reply
+    if (++a.count > limits.connectAttemptsPerAddressPerSecond) {
+        ++impl->counters->screened;
+        return 1;  // swallowed: no slot, no reply
+    }
+    makeRoomForAHandshake(host, *impl);
+    return 0;
 }
 
 std::string addressText(std::uint32_t host) {
@@ -600,6 +621,20 @@ bool Network::callFits(const net::CallMessage& c, std::string& error) const {
     return false;
 }
 
+// A client's calls are relayed to everyone, and ENet queues what it sends without a bound: a
+// client may send limits.callsPerPeerPerSecond calls a second (twice that in a burst).
+bool Network::withinCallRate(PeerHandle peer) {
+    auto& s = impl_->peerStates[peer.id];
+    const auto now = std::chrono::steady_clock::now();
+    const double rate = std::max(1, limits.callsPerPeerPerSecond), burst = 2 * rate;
+    if (s.callAllowance < 0) s.callAllowance = burst;
+    else s.callAllowance = std::min(burst, s.callAllowance + rate * std::chrono::duration<double>(now - s.lastCall).count());
+    s.lastCall = now;
+    if (s.callAllowance < 1) return false;
+    s.callAllowance -= 1;
+    return true;
+}
+
 std::size_t Network::bufferedFrom(PeerHandle peer) const {
     return static_cast<std::size_t>(std::count_if(buffer_.begin(), buffer_.end(), [&](const Buffered& b) { return b.sender == peer; }));
 }
@@ -692,6 +727,7 @@ void Network::handle(PeerHandle from, net::Message m) {
                 // Refused before anything of it is kept or passed on.
                 std::string why;
                 if (!callFits(x, why)) return refuse(from, why);
+                if (!withinCallRate(from)) return refuse(from, "calls faster than " + std::to_string(limits.callsPerPeerPerSecond) + " a second");
                 x.buffered = x.buffered && r.buffered;
                 if (x.buffered && bufferedFrom(from) >= limits.bufferedPerPeer)
                     return refuse(from, "too many buffered calls");

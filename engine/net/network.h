@@ -125,6 +125,7 @@ public:
         int refusalsBeforeDisconnect = 16;
         std::size_t heldMessages = 1024;        // for a newer scene
         std::size_t bufferedPerPeer = 64;       // calls and creations kept for late joiners
+        int callsPerPeerPerSecond = 200;        // a client's calls; twice that in a burst
         int timeoutMilliseconds = 5000;         // a silent connection counts as lost after this
         // A peer still shaking hands (or half gone) after this is reset and its slot freed.
         int handshakeMilliseconds = 2000;
@@ -252,6 +253,7 @@ private:
     void refuse(PeerHandle from, const std::string& why);
     bool callFits(const net::CallMessage& c, std::string& error) const;
     std::size_t bufferedFrom(PeerHandle peer) const;
+    bool withinCallRate(PeerHandle peer);
     void applyLimits();
     void readDatagrams();
     void sweepPeers();

@@ -550,7 +550,14 @@ TEST(Network, HalfOpenAttemptsHoldNoPlayersPlaceAndAreResetAfterAShortDeadline) 
         EXPECT_TRUE(net(*s.a).isClient());
     }
     {
-        // With no room beside the players' places, the deadline frees them.
+        // With no room beside the players' places, a new handshake takes the oldest unanswered one's.
+        Session s(1, [](Network::Limits& l) { l.handshakeSlots = 0; });
+        spoof(s, 2);
+        s.join(*s.a);
+        EXPECT_TRUE(net(*s.a).isClient());
+    }
+    {
+        // And the deadline frees them.
         Session s(1, [](Network::Limits& l) {
             l.handshakeSlots = 0;
             l.handshakeMilliseconds = 300;
@@ -664,4 +671,19 @@ TEST(Network, ConnectionAttemptsAreCountedForABoundedNumberOfAddressesAndForgott
         answered = fresh.answered();
     }
     EXPECT_TRUE(answered);
+}
+
+TEST(Network, AClientCallingFasterThanItsRateIsRefusedAndThenDisconnected) {
+    Session s(8, [](Network::Limits& l) { l.callsPerPeerPerSecond = 50; });
+    s.join(*s.a);
+    s.join(*s.b);
+    for (int i = 0; i < 200; ++i) net(*s.a).rpc(manager(*s.a), "Say", CallMode::Others, {std::string("spam")});
+    ASSERT_TRUE(stepUntil(s.all(), [&] { return logged(*s.a, "manager closed"); }));
+    EXPECT_EQ(net(*s.server).counters().disconnectedForAbuse, 1);
+    // The burst (twice the rate) went through; the rest was never passed on.
+    ASSERT_TRUE(s.barrier({s.b.get()}));
+    const int relayed = timesLogged(*s.b, "manager say spam");
+    EXPECT_GE(relayed, 100);
+    EXPECT_LE(relayed, 110);
+    EXPECT_TRUE(net(*s.b).isClient());
 }
