@@ -29,6 +29,7 @@
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
 #include "game/player/grenade.h"
+#include "game/player/mp_player_settings.h"
 #include "game/player/hud.h"
 #include "game/player/lightflashing.h"
 #include "game/player/player_controller.h"
@@ -48,6 +49,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<logo>()
         .add<Music>()
         .add<HUD>()
+        .add<MPPlayerSettings>()
         .add<UICanvas>()
         .add<MultiplayerManager>()
         .add<MasterServerTools>()

@@ -699,6 +699,11 @@ void MultiplayerManager::Disconnect() {
     world().requestLoad("MainMenu");
 }
 
+// The registry entry of the avatar's owner holds it (the server's view of who is playing).
+void MultiplayerManager::avatarCreated(engine::PeerHandle owner, engine::Object& avatar) {
+    if (PlayersList* p = GetPlayerInfo(owner)) p->mpPlayerSettings = &avatar;
+}
+
 void MultiplayerManager::onDisconnectedFromServer(bool /*lost*/) {
     // Closed by the server or lost on the way: the player is out either way.
     if (server() || ownDisconnect) return;

@@ -119,7 +119,6 @@ public:
         betRobberyRobber;
     std::vector<engine::ObjRef> mpAI = std::vector<engine::ObjRef>(35);  // bots by id
     int coopKills = 0;
-    int alivePlayers = 0;
     bool gameStarted = false;
     bool matchStarted = false;
     bool gameOver = false, missionPassed = false;
@@ -138,7 +137,6 @@ public:
     engine::Asset<engine::Template> playerPrefab;  // the networked player avatar
     std::array<engine::Asset<engine::Template>, 2> tdmPlayerPrefabs;
     engine::Ref<PlayerStats> myPlayerStats;
-    engine::ObjRef mpPlayerCamera;
     engine::ObjRef chat;
     bool ownDisconnect = false;
     bool serverRestarting = false;
@@ -183,6 +181,7 @@ public:
     void onConnectedToServer() override;
     void onFailedToConnect(const std::string& reason) override;
     void onDisconnectedFromServer(bool lost) override;
+    void avatarCreated(engine::PeerHandle owner, engine::Object& avatar) override;
 
     // ---- hosting, joining, scenes ----
     void CreateServer();

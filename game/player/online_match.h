@@ -1,8 +1,13 @@
 #pragma once
 // What the player's side sees of the running online match: its kind, the side this peer plays,
-// and the counters that group one player's grenade and stun calls. The multiplayer manager
-// (game/multiplayer) derives from it, so the player needs nothing of the multiplayer layer.
+// the counters that group one player's grenade and stun calls, the camera the name labels are
+// seen from, the living players of a co-operative game, and the avatars' hooks into the match.
+// The multiplayer manager (game/multiplayer) derives from it, so the player needs nothing of
+// the multiplayer layer.
+#include <functional>
+
 #include "engine/core/object.h"
+#include "engine/net/wire.h"
 #include "game/core/teams.h"
 
 namespace game {
@@ -12,6 +17,14 @@ public:
     GameType gameType = GameType::Coop;
     Teams team = Teams::SWAT;
     int stunGroup = 0, grenadeGroup = 0;
+    engine::ObjRef mpPlayerCamera;  // the local player's camera (or its spectator's)
+    int alivePlayers = 0;           // living players of a co-operative game
+
+    // The server heard of an avatar created over the network by `owner`.
+    virtual void avatarCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*avatar*/) {}
+    // The own avatar's death has run its course in a team match: the match screen offers the
+    // side selection again. Filled by the match screen; may be empty.
+    std::function<void()> ownAvatarEnded;
 
     // References to the match name it as the scenes do.
     static constexpr const char* kType = "MultiplayerManager";
