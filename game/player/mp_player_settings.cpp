@@ -135,16 +135,16 @@ void MPPlayerSettings::writeStream(engine::net::StreamWriter& out) {
 }
 
 bool MPPlayerSettings::readStream(engine::net::StreamReader& in) {
-    engine::Vec3 p;
-    engine::Quat q;
-    float speed = 0, health = 0;
-    if (!in.readPosition(p) || !in.readRotation(q) || !in.readRanged(0, 1, 8, speed) || !in.readRanged(0, 100, 8, health))
-        return false;
-    currentPosition = p;
-    currentRotation = q;
-    currentSpeed = speed;
-    currentHealth = health;
-    return true;
+    return in.readPosition(incoming_.position) && in.readRotation(incoming_.rotation) &&
+           in.readRanged(0, 1, 8, incoming_.speed) && in.readRanged(0, 100, 8, incoming_.health);
+}
+
+void MPPlayerSettings::applyStream() {
+    if (currentAnim == kDead) return;  // a fallen body stays where it fell
+    currentPosition = incoming_.position;
+    currentRotation = incoming_.rotation;
+    currentSpeed = incoming_.speed;
+    currentHealth = incoming_.health;
 }
 
 // ---- every frame ----

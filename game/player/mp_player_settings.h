@@ -76,6 +76,7 @@ public:
     // ---- the state stream: position, rotation, stick, health ----
     void writeStream(engine::net::StreamWriter& out) override;
     bool readStream(engine::net::StreamReader& in) override;
+    void applyStream() override;
 
     // ---- remote calls ----
     void SetPlayerName(std::string name, engine::ViewId vid);
@@ -95,6 +96,11 @@ public:
 
 private:
     bool setUp_ = false;
+    struct Incoming {
+        engine::Vec3 position{0, 0, 0};
+        engine::Quat rotation = engine::kIdentity;
+        float speed = 0, health = 100;
+    } incoming_;  // a stream update read, applied once the whole payload decoded
     engine::Network& net() const;
     bool sfx() const { return playerSettings && playerSettings->sfxEnabled; }
     float now() const;
