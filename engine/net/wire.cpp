@@ -129,7 +129,9 @@ public:
         if (!(f32(q.x, what) && f32(q.y, what) && f32(q.z, what) && f32(q.w, what))) return false;
         const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
         if (std::fabs(len - 1) > 0.01f) return fail(std::string("not a unit rotation in ") + what);
-        q = Quat{q.w / len, q.x / len, q.y / len, q.z / len};
+        // Normalise only what is not already unit to float precision: dividing a unit rotation by
+        // its length again moves its last bits, so a relayed rotation would drift on every hop.
+        if (std::fabs(len - 1) > 1e-6f) q = Quat{q.w / len, q.x / len, q.y / len, q.z / len};
         return true;
     }
     bool peer(PeerHandle& p, const char* what) {

@@ -175,3 +175,18 @@ TEST(Wire, AnAvatarUpdateFitsInFifteenBytesAndKeepsItsPrecision) {
     EXPECT_FALSE(r.readRanged(0, 1, 8, extra));
     EXPECT_FALSE(r.ok());
 }
+
+// A creation whose rotation is a hair off unit length: the first decode normalises it, and from
+// then on a relay (decode, encode) must leave the bytes as they are. Found by the fuzzer.
+TEST(Wire, ARelayedRotationKeepsItsBitsFromTheSecondHopOn) {
+    const std::vector<std::uint8_t> sent = {0x01, 0x03, 0x01, 0x0a, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x03,
+                                            0x00, 0x41, 0x00, 0x3f, 0x3f, 0x3f, 0x3f, 0x3f, 0x01, 0x3f, 0x3f, 0x0a,
+                                            0x37, 0x3f, 0x3f, 0x3f, 0x3f, 0x3f, 0x2d, 0x3f, 0x00, 0x8a, 0x00, 0x00};
+    std::string error;
+    const auto first = decode(sent, error);
+    ASSERT_TRUE(first) << error;
+    const auto hop1 = encode(*first);
+    const auto second = decode(hop1, error);
+    ASSERT_TRUE(second) << error;
+    EXPECT_EQ(encode(*second), hop1);
+}
