@@ -701,7 +701,10 @@ void MultiplayerManager::Disconnect() {
 
 // The registry entry of the avatar's owner holds it (the server's view of who is playing).
 void MultiplayerManager::avatarCreated(engine::PeerHandle owner, engine::Object& avatar) {
-    if (PlayersList* p = GetPlayerInfo(owner)) p->mpPlayerSettings = &avatar;
+    if (PlayersList* p = GetPlayerInfo(owner)) {
+        p->mpPlayerSettings = &avatar;
+        p->spawnCounted = false;
+    }
 }
 
 void MultiplayerManager::onDisconnectedFromServer(bool /*lost*/) {
@@ -875,7 +878,7 @@ void MultiplayerManager::tdmServerFixedStep(float gameTime) {
         }
         return;
     }
-    if (startTdmTimer != -1 && gameTime - startTdmTimer > 5) forward("tdmMatchStart");
+    if (startTdmTimer != -1 && gameTime - startTdmTimer > 5) startTdmMatch();
 }
 
 void MultiplayerManager::dropPlayer(PeerHandle peer, bool notify) {
@@ -916,11 +919,6 @@ void MultiplayerManager::PlayerReady(int readyi, std::string pname, PeerHandle p
     forward("PlayerReady", {readyi, std::move(pname), player, type});
 }
 
-void MultiplayerManager::SetPlayerSpawn(int spawn) {
-    mySpawn = spawn;
-    forward("SetPlayerSpawn", {spawn});
-}
-
 void MultiplayerManager::UpdateTimeUA(int time) {
     lastTimeUA = timeUntilAutostart;
     timeUntilAutostart = time;
@@ -928,10 +926,10 @@ void MultiplayerManager::UpdateTimeUA(int time) {
 
 void MultiplayerManager::StartMatch(int aplayers) {
     if (server()) serverLog("match start with " + std::to_string(aplayers) + " players");
+    if (gameType == GameType::TDM && !server()) startTdmMatchOnClient(aplayers);
     forward("StartMatch", {aplayers});
 }
 
-void MultiplayerManager::OnPlayerSpawned(engine::ViewId viewID) { forward("OnPlayerSpawned", {viewID}); }
 void MultiplayerManager::EnableAIRPC(int tmpEvent) { forward("EnableAIRPC", {tmpEvent}); }
 void MultiplayerManager::ChangeEvent(int ev) { forward("ChangeEvent", {ev}); }
 void MultiplayerManager::OnPlayerEnterSafe() { forward("OnPlayerEnterSafe"); }
@@ -956,18 +954,6 @@ void MultiplayerManager::OnPlayerDeath(PeerHandle player) {
 void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
                                                    int forcePanel) {
     forward("Client_UpdateTeamsPlayers", {std::move(players1), std::move(players2), gameStatus, gotimer, forcePanel});
-}
-
-void MultiplayerManager::SetPlayerTeam(PeerHandle player, int teamid) {
-    if (!server() || !GetPlayerInfo(player)) return;
-    forward("SetPlayerTeam", {player, teamid});
-}
-
-void MultiplayerManager::TeamFull() { forward("TeamFull"); }
-
-void MultiplayerManager::RequestSpawn(PeerHandle player) {
-    if (!server() || !GetPlayerInfo(player)) return;
-    forward("RequestSpawn", {player});
 }
 
 void MultiplayerManager::DamageTDMPlayer(PeerHandle me, engine::ViewId playerview, float damage) {

@@ -41,6 +41,7 @@ struct PlayersList {
     int rank = 0;
     int globalKills = 0;
     float lastShoot = 0;
+    bool spawnCounted = false;  // the current avatar's spawn is in aliveTeamPlayers
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -55,7 +56,8 @@ struct PlayersList {
             .field("flag", &PlayersList::flag)
             .field("rank", &PlayersList::rank)
             .field("globalKills", &PlayersList::globalKills)
-            .field("lastShoot", &PlayersList::lastShoot);
+            .field("lastShoot", &PlayersList::lastShoot)
+            .field("spawnCounted", &PlayersList::spawnCounted);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -219,6 +221,8 @@ public:
     void UpdateTimeUA(int time);
     void StartMatch(int aplayers);
     void OnPlayerSpawned(engine::ViewId viewID);
+    // Creates this client's avatar at its spawn point and announces it (match_teams.cpp).
+    void SpawnPlayer();
     void EnableAIRPC(int tmpEvent);
     void ChangeEvent(int ev);
     void OnPlayerEnterSafe();
@@ -280,6 +284,9 @@ private:
     void resetOnlineState();
     void dropPlayer(engine::PeerHandle peer, bool notify);
     void allowSceneTemplates();
+    // The team match's start on the server, and as a client takes it (match_teams.cpp).
+    void startTdmMatch();
+    void startTdmMatchOnClient(int secondsLeft);
 
     // ---- the steps of fixedUpdate, in their order; each countdown names what it times ----
     // A day's run, or a server the web service no longer lists, ends the program (true).
