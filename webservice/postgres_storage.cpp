@@ -80,6 +80,24 @@ END $$;
 CREATE TRIGGER servers_changed AFTER INSERT OR UPDATE OR DELETE ON servers
   FOR EACH STATEMENT EXECUTE FUNCTION korvane_servers_changed();
 )sql",
+    // A pulse that only moves a listed server's time changes no list another process holds
+    // (its cache expires by the listing window and within a second anyway), so it notifies
+    // nobody: every notifying commit takes the database's notification lock, and pulses are
+    // most of the writes. 30000 is the listing window (kListingWindowMs in service.h).
+    R"sql(
+DROP TRIGGER servers_changed ON servers;
+CREATE TRIGGER servers_added_or_removed AFTER INSERT OR DELETE ON servers
+  FOR EACH STATEMENT EXECUTE FUNCTION korvane_servers_changed();
+CREATE TRIGGER servers_changed AFTER UPDATE ON servers FOR EACH ROW
+  WHEN (ROW(OLD.name, OLD.address, OLD.port, OLD.game_type, OLD.max_players, OLD.version,
+            OLD.status, OLD.players)
+          IS DISTINCT FROM
+        ROW(NEW.name, NEW.address, NEW.port, NEW.game_type, NEW.max_players, NEW.version,
+            NEW.status, NEW.players)
+        OR OLD.last_pulse_ms IS NULL OR NEW.last_pulse_ms IS NULL
+        OR NEW.last_pulse_ms - OLD.last_pulse_ms >= 30000)
+  EXECUTE FUNCTION korvane_servers_changed();
+)sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 

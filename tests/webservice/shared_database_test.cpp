@@ -1,12 +1,14 @@
 // Several service processes on one PostgreSQL database: what one changes the others see, the
 // schema is made once, conflicting writes lose nothing, and lost connections are replaced.
 // These run only against the PostgreSQL test cluster.
+#include <libpq-fe.h>
 #include <signal.h>
 
 #include <fstream>
 #include <future>
 #include <numeric>
 
+#include "crypto.h"
 #include "postgres_storage.h"
 #include "support.h"
 
@@ -148,7 +150,7 @@ TEST_F(SharedDatabase, SchemaIsMadeOnceAndANewerOneIsRefused) {
     for (int i = 0; i < 4; ++i)
         openers.push_back(std::async(std::launch::async, [&] { PostgresStorage storage(db.location()); }));
     for (auto& o : openers) EXPECT_NO_THROW(o.get());
-    EXPECT_EQ(db.sql("SELECT count(*) || ':' || max(version) FROM schema_version"), "1:1");
+    EXPECT_EQ(db.sql("SELECT count(*) || ':' || max(version) FROM schema_version"), "2:2");
     {
         PostgresStorage storage(db.location());
         storage.addKills("p1", "Ann", 3, 202501);
@@ -164,6 +166,56 @@ TEST_F(SharedDatabase, SchemaIsMadeOnceAndANewerOneIsRefused) {
         EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
     }
     EXPECT_EQ(reopened.findPlayer("p1")->kills, 3);
+}
+
+// Other processes hear of a change to the server list; a pulse that only moves a listed
+// server's time is no change, so the many heartbeats do not each take the notification lock.
+TEST_F(SharedDatabase, OnlyPulsesThatChangeTheListNotifyOtherProcesses) {
+    TestDatabase db;
+    PostgresStorage storage(db.location());
+    PGconn* listener = PQconnectdb(db.location().c_str());
+    ASSERT_EQ(PQstatus(listener), CONNECTION_OK) << PQerrorMessage(listener);
+    PQclear(PQexec(listener, "LISTEN korvane_servers"));
+    // Notifications that reached the listener since the last look (each commit is delivered
+    // before the storage call returns to us, so a short wait suffices).
+    const auto heard = [&] {
+        int count = 0;
+        for (int round = 0; round < 20; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            PQconsumeInput(listener);
+            while (PGnotify* n = PQnotifies(listener)) {
+                ++count;
+                PQfreemem(n);
+            }
+        }
+        return count;
+    };
+    const ServerRegistration bank{"Bank TDM", "127.0.0.1", 27015, "TDM", 8, 9};
+    const int id = storage.addServer(bank, hashSecret("s3cret"), std::nullopt, 1'000);
+    EXPECT_GT(heard(), 0) << "a new server";
+
+    struct Pulse {
+        const char* what;
+        int status, players;
+        std::int64_t atMs;
+        bool notifies;
+    };
+    const Pulse pulses[] = {
+        {"the first pulse", 1, 3, 2'000, true},
+        {"the same numbers 10 s later", 1, 3, 12'000, false},
+        {"the same pulse again", 1, 3, 12'000, false},
+        {"a player more", 1, 4, 22'000, true},
+        {"the mission started", 2, 4, 32'000, true},
+        {"the same, after the listing window", 2, 4, 62'000, true},
+        {"the same numbers, 29 s later", 2, 4, 91'000, false},
+    };
+    for (const Pulse& p : pulses) {
+        ASSERT_TRUE(storage.recordPulse(id, p.status, p.players, p.atMs)) << p.what;
+        EXPECT_EQ(heard() > 0, p.notifies) << p.what;
+    }
+    ASSERT_TRUE(storage.removeServer(id));
+    EXPECT_GT(heard(), 0) << "a removed server";
+    PQfinish(listener);
 }
 
 TEST_F(SharedDatabase, ConnectionsClosedByTheDatabaseAreReplaced) {
