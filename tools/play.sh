@@ -2,7 +2,9 @@
 # Starts the game from a release build folder. Beside it, unless one already answers on
 # 127.0.0.1:8080 or KORVANE_NO_WEB is set: a local web service (ids, names, top lists, the
 # server list) and two local dedicated servers, one co-operative and one team match, which
-# the game's server browser lists. Everything started here stops when the game does.
+# the game's server browser lists, with a crowd of headless players (tools/crowd, three unless
+# KORVANE_CROWD says how many; 0 for none) playing on the team server, so that a newcomer finds
+# a match to join. Everything started here stops when the game does.
 set -euo pipefail
 build=${1:-build/release}
 shift || true
@@ -56,6 +58,26 @@ start_server() {
   pids+=($!)
 }
 
+# Players for the local team server, joined from 127.0.0.2 and on; started again whenever they
+# stop (the server restarts after its 60th match, and they leave with it).
+start_crowd() {
+  local clients=$1 port=$2
+  case "$clients" in ''|*[!0-9]*) echo "KORVANE_CROWD takes a number of players, not \"$clients\"" >&2; return ;; esac
+  [ "$clients" -gt 0 ] || return 0
+  mkdir -p "$home/crowd"
+  ( child=""
+    trap '[ -n "$child" ] && kill "$child" 2>/dev/null; exit 0' TERM INT
+    while true; do
+      "$build/tools/crowd/korvane-crowd" --server 127.0.0.1:"$port" --clients "$clients" --matches 1000000 \
+        --names Crowd --data-dir "$home/crowd" >>"$home/crowd.log" 2>&1 &
+      child=$!
+      wait "$child" || true
+      sleep 2
+    done ) &
+  pids+=($!)
+  echo "crowd: $clients players on the team server (log: $home/crowd.log)"
+}
+
 if [ -z "${KORVANE_NO_WEB:-}" ] && ! curl -fsS --max-time 1 http://127.0.0.1:8080/health >/dev/null 2>&1; then
   mkdir -p "$home"
   log="$home/korvane-web.log"
@@ -69,6 +91,7 @@ if [ -z "${KORVANE_NO_WEB:-}" ] && ! curl -fsS --max-time 1 http://127.0.0.1:808
   start_server coop-bank coop 1 8024 Coop
   start_server tdm-bank tdm 1 8025 TDM
   echo "servers: a co-operative one on port 8024 and a team one on port 8025 (logs: $home/servers/)"
+  start_crowd "${KORVANE_CROWD:-3}" 8025
 fi
 # With no display the game says so and runs its headless boot rather than failing.
 "$build/apps/korvane" --headless-fallback "$@"

@@ -61,6 +61,8 @@ const char* kUsage =
     "  --pictures DIR          the picture files (default: the build's generated/pictures)\n"
     "  --font FILE[:INDEX]     the TrueType font of labels (default: asked of fontconfig)\n"
     "  --vsync                 wait for the display's refresh between frames\n"
+    "  --pace F                headless or server: run F times faster than real time (tests;\n"
+    "                          the game's clock still moves by each frame's game time)\n"
     "  --headless-fallback     with no display, run the headless boot instead of failing\n"
     "  --controls touch|keys   the touch controls (the mouse as a finger) or keys and mouse\n";
 
@@ -72,6 +74,7 @@ struct Options {
     bool headlessFallback = false;
     std::string controls;  // empty: the settings file, else the scenes' own choice
     bool vsync = false;
+    double pace = 1;  // frames of game time per real time, for tests that play whole matches
     std::filesystem::path pictureDir;
     std::string fontFile;
     int fontIndex = 0;
@@ -258,6 +261,12 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
             options.operations.agonesPort = *port;
         } else if (option == "--vsync") {
             options.vsync = true;
+        } else if (option == "--pace") {
+            if (!nextValue(text)) return false;
+            char* end = nullptr;
+            options.pace = std::strtod(text.c_str(), &end);
+            if (text.empty() || !end || *end || !(options.pace >= 0.1 && options.pace <= 100))
+                return error = "--pace takes a number from 0.1 to 100", false;
         } else if (option == "--controls") {
             if (!nextValue(options.controls)) return false;
         } else if (option == "--headless-fallback") {
@@ -273,16 +282,18 @@ bool parse(int argc, char** argv, Options& options, std::string& error) {
     return true;
 }
 
-// Runs frames at the real frame rate until a signal or a quit.
-int runRealTime(engine::World& world, game::ServerOperations* operations = nullptr) {
+// Runs frames at the real frame rate until a signal or a quit; with a pace above 1 the frames
+// come that many times faster and each advances the game by the real time since the last
+// one times the pace, so the whole game runs faster (a test's whole match in less time).
+int runRealTime(engine::World& world, game::ServerOperations* operations = nullptr, double pace = 1) {
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     while (!gStop && !world.app().quitRequested) {
         const int fps = world.app().targetFrameRate > 0 ? world.app().targetFrameRate : 60;
-        const auto next = last + std::chrono::microseconds(1000000 / fps);
+        const auto next = last + std::chrono::microseconds(static_cast<long>(1000000 / (fps * pace)));
         std::this_thread::sleep_until(next);
         const auto now = clock::now();
-        world.frame(std::chrono::duration<double>(now - last).count());
+        world.frame(std::chrono::duration<double>(now - last).count() * pace);
         if (operations) operations->afterFrame(std::chrono::duration<double>(clock::now() - now).count());
         last = now;
     }
@@ -422,7 +433,7 @@ int runHeadlessRealTime(const Options& options, engine::World& world) {
             return static_cast<int>(game::ServerExit::CannotListen);
         }
     }
-    int status = runRealTime(world, operations.get());
+    int status = runRealTime(world, operations.get(), options.pace);
     // A dedicated server ends with the status of its reason (docs/operations.md).
     if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) status = m->exitStatus;
     else if (options.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";

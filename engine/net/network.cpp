@@ -79,6 +79,14 @@ struct Network::Impl {
         std::chrono::steady_clock::time_point lastCall;
     };
     std::map<int, PeerState> peerStates;
+    // Messages held back by sendDelay, oldest first, each with the time it may leave.
+    struct Delayed {
+        double at;
+        int peer;
+        bool reliable;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Delayed> delayed;
     std::deque<std::pair<PeerHandle, net::Message>> held;  // for a newer scene than ours
     std::vector<std::function<void(NetworkListener&)>> events;
     bool leaving = false;
@@ -310,6 +318,8 @@ int Network::port() const { return impl_->host ? impl_->host->address.port : 0; 
 std::int64_t Network::bytesSent() const { return impl_->bytesSent; }
 std::uint64_t Network::datagramBytesSent() const { return impl_->host ? impl_->host->totalSentData : 0; }
 std::uint64_t Network::datagramsSent() const { return impl_->host ? impl_->host->totalSentPackets : 0; }
+std::uint64_t Network::datagramBytesReceived() const { return impl_->host ? impl_->host->totalReceivedData : 0; }
+std::uint64_t Network::datagramsReceived() const { return impl_->host ? impl_->host->totalReceivedPackets : 0; }
 
 void Network::applyLimits() {
     ENetHost* host = impl_->host;
@@ -350,9 +360,14 @@ bool Network::initializeServer(int connections, int port, std::string* error) {
 
 bool Network::connect(const std::string& address, int port, std::string* error) {
     if (active()) disconnect();
-    impl_->host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress local{};
+    if (!localAddress.empty() && enet_address_set_host_ip(&local, localAddress.c_str()) != 0) {
+        if (error) *error = "not a local address: " + localAddress;
+        return false;
+    }
+    impl_->host = enet_host_create(localAddress.empty() ? nullptr : &local, 1, 2, 0, 0);
     if (!impl_->host) {
-        if (error) *error = "cannot open a socket";
+        if (error) *error = localAddress.empty() ? "cannot open a socket" : "cannot bind to " + localAddress;
         return false;
     }
     impl_->server = false;
@@ -386,12 +401,14 @@ void Network::disconnect() {
         role_ = Role::None;
         return;
     }
+    releaseDelayed(true);
     for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, role_ == Role::Server ? kClosedByServer : kLeft);
     enet_host_flush(impl_->host);
     const bool wasClient = role_ == Role::Client && me_.id > 0;
     enet_host_destroy(impl_->host);
     impl_->host = nullptr;
     impl_->peers.clear();
+    impl_->delayed.clear();
     impl_->peerStates.clear();
     impl_->held.clear();
     impl_->slots.clear();
@@ -435,15 +452,31 @@ void Network::unregisterView(NetworkView& v) {
 // ---- sending ----
 
 void Network::sendTo(PeerHandle peer, const net::Message& m, bool reliable) {
+    if (!impl_->host || !impl_->peers.count(peer.id)) return;
+    auto bytes = net::encode(m);
+    ++counters_.sent;
+    impl_->bytesSent += static_cast<std::int64_t>(bytes.size());
+    if (!sendDelay) return sendBytes(peer, bytes, reliable);
+    const double now = world_.time().unscaledTimeExact();
+    double at = now + std::max(0.0, sendDelay());
+    if (!impl_->delayed.empty()) at = std::max(at, impl_->delayed.back().at);
+    impl_->delayed.push_back({at, peer.id, reliable, std::move(bytes)});
+}
+
+void Network::sendBytes(PeerHandle peer, const std::vector<std::uint8_t>& bytes, bool reliable) {
     auto it = impl_->peers.find(peer.id);
     if (it == impl_->peers.end() || !impl_->host) return;
-    const auto bytes = net::encode(m);
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (enet_peer_send(it->second, reliable ? kReliableChannel : kStreamChannel, p) == 0) {
-        ++counters_.sent;
-        impl_->bytesSent += static_cast<std::int64_t>(bytes.size());
-    } else {
-        enet_packet_destroy(p);
+    if (enet_peer_send(it->second, reliable ? kReliableChannel : kStreamChannel, p) != 0) enet_packet_destroy(p);
+}
+
+// Held messages whose time has come (all of them when the host is about to close) leave, in order.
+void Network::releaseDelayed(bool all) {
+    const double now = world_.time().unscaledTimeExact();
+    while (!impl_->delayed.empty() && (all || impl_->delayed.front().at <= now)) {
+        Impl::Delayed d = std::move(impl_->delayed.front());
+        impl_->delayed.pop_front();
+        sendBytes(PeerHandle{d.peer}, d.bytes, d.reliable);
     }
 }
 
@@ -453,6 +486,7 @@ void Network::sendToAll(const net::Message& m, bool reliable, PeerHandle except)
 }
 
 void Network::flush() {
+    if (!impl_->delayed.empty()) releaseDelayed(false);
     if (impl_->host) enet_host_flush(impl_->host);
 }
 
@@ -879,6 +913,10 @@ void Network::handleEvent(const ENetEvent& e) {
             const int from = role_ == Role::Server ? static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data)) : 0;
             std::string error;
             auto m = net::decode(std::span(e.packet->data, e.packet->dataLength), error);
+            if (m && std::holds_alternative<net::StreamMessage>(*m)) {
+                ++counters_.streamsReceived;
+                counters_.streamBytesReceived += static_cast<std::int64_t>(e.packet->dataLength);
+            }
             enet_packet_destroy(e.packet);
             if (role_ == Role::Server && from <= 0) break;  // not a registered client (refused or full)
             if (!m) {
@@ -901,6 +939,7 @@ void Network::handleEvent(const ENetEvent& e) {
                 const bool wasIn = me_.id > 0;
                 const std::uint32_t why = e.data;
                 impl_->peers.clear();
+                impl_->delayed.clear();
                 enet_host_destroy(impl_->host);
                 impl_->host = nullptr;
                 role_ = Role::None;

@@ -140,6 +140,13 @@ public:
     };
     Limits limits;
 
+    // A client's own address, bound before it connects ("127.0.0.5"); empty: any. A server
+    // lets only a few peers in per address, so many clients on one machine each take one.
+    std::string localAddress;
+    // Seconds each outgoing message waits before it leaves (null: none), for runs that play
+    // over a laggy link. Messages keep their order: one never overtakes an earlier one.
+    std::function<double()> sendDelay;
+
     // ---- hosting and joining ----
     bool initializeServer(int connections, int port, std::string* error = nullptr);
     int port() const;  // the bound port (also when 0 was asked for)
@@ -200,12 +207,16 @@ public:
         std::int64_t failedReads = 0;         // datagrams the socket could not read (too long)
         std::int64_t stuckPeersReset = 0;     // peers reset after hanging outside the connected state
         std::int64_t suppressedLogLines = 0;
+        std::int64_t streamsReceived = 0;       // state stream updates, and their message bytes
+        std::int64_t streamBytesReceived = 0;
     };
     const Counters& counters() const { return counters_; }
     std::int64_t bytesSent() const;  // our messages' bytes
     // What went out on the wire: UDP payload bytes (ENet's headers included) and datagrams.
     std::uint64_t datagramBytesSent() const;
     std::uint64_t datagramsSent() const;
+    std::uint64_t datagramBytesReceived() const;
+    std::uint64_t datagramsReceived() const;
 
     // Services the host now (the frame's deliverMessages hook calls it too); also flushes.
     void service();
@@ -259,6 +270,8 @@ private:
     void sweepPeers();
     void handleEvent(const ::_ENetEvent& e);
     void sendTo(PeerHandle peer, const net::Message& m, bool reliable);
+    void sendBytes(PeerHandle peer, const std::vector<std::uint8_t>& bytes, bool reliable);
+    void releaseDelayed(bool all);
     void sendToAll(const net::Message& m, bool reliable, PeerHandle except = {});
     void replayBufferTo(PeerHandle peer);
     void streams();

@@ -687,3 +687,40 @@ TEST(Network, AClientCallingFasterThanItsRateIsRefusedAndThenDisconnected) {
     EXPECT_LE(relayed, 110);
     EXPECT_TRUE(net(*s.b).isClient());
 }
+
+TEST(Network, AClientBoundToItsOwnLoopbackAddressIsSeenFromIt) {
+    Session s;
+    net(*s.a).localAddress = "127.0.0.7";
+    net(*s.b).localAddress = "127.0.0.8";
+    s.join(*s.a);
+    s.join(*s.b);
+    EXPECT_EQ(net(*s.server).addressOf(net(*s.a).me()), "127.0.0.7");
+    EXPECT_EQ(net(*s.server).addressOf(net(*s.b).me()), "127.0.0.8");
+
+    // An address that is not one is refused before anything is opened.
+    auto c = makeWorld();
+    net(*c).localAddress = "127.0.0.300";
+    std::string error;
+    EXPECT_FALSE(net(*c).connect("127.0.0.1", net(*s.server).port(), &error));
+    EXPECT_EQ(error, "not a local address: 127.0.0.300");
+    EXPECT_FALSE(net(*c).active());
+}
+
+// A laggy link: every message waits its delay in the sender's game time, and none overtakes
+// an earlier one, so a short delay after a long one arrives with it, bunched.
+TEST(Network, DelayedSendsArriveLateButInTheirOrder) {
+    Session s;
+    s.join(*s.a);
+    const std::vector<double> delays{0.5, 0.0, 0.2, 0.0};
+    size_t next = 0;
+    net(*s.a).sendDelay = [&] { return delays[next++ % delays.size()]; };
+    for (int i = 1; i <= 4; ++i) net(*s.a).rpc(manager(*s.a), "Say", CallMode::Others, {"lagged " + std::to_string(i)});
+    const double sent = (*s.a)->time().unscaledTimeExact();
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return logged(*s.server, "manager say lagged 1"); }));
+    EXPECT_GE((*s.a)->time().unscaledTimeExact() - sent, 0.5);
+    ASSERT_TRUE(stepUntil({s.server.get(), s.a.get()}, [&] { return logged(*s.server, "manager say lagged 4"); }));
+    std::vector<std::string> order;
+    for (const std::string& r : (*s.server)->log().records())
+        if (r.rfind("manager say lagged ", 0) == 0) order.push_back(r.substr(19));
+    EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4"}));
+}

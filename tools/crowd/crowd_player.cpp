@@ -1,0 +1,478 @@
+#include "tools/crowd/crowd_player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "engine/console/console.h"
+#include "engine/core/reflection.h"
+#include "engine/input/input.h"
+#include "engine/navigation/navigation.h"
+#include "engine/net/network.h"
+#include "engine/physics/physics_world.h"
+#include "engine/ui/widgets.h"
+#include "game/core/player_settings.h"
+#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/mp_player_settings.h"
+#include "game/player/player_controller.h"
+
+namespace crowd {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kSight = 60;        // metres a player looks for enemies within
+constexpr float kStandAndFight = 18;
+constexpr int kFirstTeamScene = 16, kLastTeamScene = 21;
+
+float degrees(float radians) { return radians * 180 / kPi; }
+float wrap180(float a) {
+    a = std::fmod(a + 180, 360);
+    if (a < 0) a += 360;
+    return a - 180;
+}
+float flatDistance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+bool within(const engine::Object* o, const engine::Object& root) {
+    for (; o; o = o->parent())
+        if (o == &root) return true;
+    return false;
+}
+
+}  // namespace
+
+CrowdPlayer::CrowdPlayer(engine::Registry& registry, PlayerConfig config, std::ostream& trace)
+    : registry_(registry), config_(std::move(config)), trace_(trace), random_(config_.seed) {}
+
+CrowdPlayer::~CrowdPlayer() {
+    console_.reset();
+    if (world_)
+        if (auto* n = world_->findPart<engine::Network>(); n && n->active()) n->disconnect();
+}
+
+void CrowdPlayer::traceLine(const std::string& line) {
+    if (!config_.trace) return;
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(2);
+    s << "[" << config_.name << " " << now_ << "] " << line << "\n";
+    trace_ << s.str() << std::flush;
+}
+
+bool CrowdPlayer::start(std::string& error) {
+    engine::WorldConfig config;
+    config.registry = &registry_;
+    config.assetDir = config_.assets;
+    config.dataDir = config_.dataDir;
+    config.seed = config_.seed;
+    // No web service for the phone itself: its own requests fail at once. The server's kill
+    // posts and rank look-ups are the server's.
+    config.sceneOverrides["PlayerSettings.db_Address"] = "http://127.0.0.1:1/";
+    // The keys and the mouse, as a player who chose them.
+    config.sceneOverrides["PlayerController.mobileVersion"] = "false";
+    config.diagnosticSink = [this](const std::string& line) { traceLine(line); };
+    world_ = engine::World::create(config, error);
+    if (!world_) return false;
+    world_->app().headless = true;
+    if (!world_->loadScene(0, error)) return false;
+    console_ = std::make_unique<engine::Console>(*world_, trace_, trace_);
+    for (int i = 0; i < 60 * 30 && world_->sceneName() != "MainMenu"; ++i) world_->frame(kFrame);
+    if (world_->sceneName() != "MainMenu") return error = "the boot stopped in scene " + world_->sceneName(), false;
+    manager_ = world_->findComponent<game::MultiplayerManager>();
+    auto* profile = world_->findComponent<game::PlayerSettings>();
+    if (!manager_ || !profile) return error = "the boot made no multiplayer manager or profile", false;
+    // The name a player types in the settings; its id the profile made on the first run.
+    profile->multiplayerName = config_.name;
+    profile->SaveMultiplayerName();
+    auto& net = world_->part<engine::Network>();
+    net.localAddress = config_.localAddress;
+    if (config_.lagMilliseconds > 0) {
+        std::uniform_real_distribution<double> lag(0, config_.lagMilliseconds / 1000.0);
+        net.sendDelay = [this, lag]() mutable { return lag(random_); };
+    }
+    mouse_.lookSensitivity = profile->lookSensitivity;
+    preferredSide_ = config_.number % 2 == 1 ? 1 : 2;
+    nextQuickMessage_ = std::uniform_real_distribution<double>(20, 60)(random_);
+    return true;
+}
+
+// ---- what the player sees ----------------------------------------------------------------------------
+
+bool CrowdPlayer::readField(const std::string& path, std::string& out) const {
+    engine::Place place;
+    std::string error;
+    if (!console_->resolve(path, place, error) || !place.type) return false;
+    out = place.type->toText(place.ptr);
+    return true;
+}
+
+bool CrowdPlayer::readNumber(const std::string& path, double& out) const {
+    std::string text;
+    if (!readField(path, text)) return false;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && *end == 0 && !text.empty();
+}
+
+game::MPPlayerSettings* CrowdPlayer::ownAvatar() const {
+    for (auto& o : world_->objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        auto* a = o->getComponent<game::MPPlayerSettings>();
+        if (a && a->isMine() && !a->dead && a->currentHealth > 0) return a;
+    }
+    return nullptr;
+}
+
+game::PlayerController* CrowdPlayer::controller() const {
+    game::MPPlayerSettings* mine = ownAvatar();
+    if (!mine) return nullptr;
+    auto* c = mine->object().getComponentInChildren<game::PlayerController>();
+    if (c && c->enabled() && c->object().activeInHierarchy()) return c;
+    c = world_->findComponent<game::PlayerController>();
+    return c && c->enabled() && c->object().activeInHierarchy() ? c : nullptr;
+}
+
+engine::Vec3 CrowdPlayer::eye() const {
+    game::PlayerController* c = controller();
+    if (c && c->playerCamera) return c->playerCamera->transform.position();
+    if (game::MPPlayerSettings* a = ownAvatar()) return a->transform().position() + engine::Vec3{0, 1.6f, 0};
+    return {0, 0, 0};
+}
+
+bool CrowdPlayer::sees(engine::Vec3 point, const engine::Object& target) const {
+    const engine::Vec3 from = eye(), d = point - from;
+    const float length = glm::length(d);
+    if (length < 0.01f) return true;
+    const auto hit = world_->part<engine::PhysicsWorld>().raycast(from, d / length, length + 0.5f);
+    // The first thing hit may be our own body's collider: a ray from inside it is not blocked by it.
+    return hit && hit->object && within(hit->object, target);
+}
+
+std::vector<CrowdPlayer::Enemy> CrowdPlayer::enemies(const game::MPPlayerSettings& mine) const {
+    std::vector<Enemy> out;
+    const engine::Vec3 from = mine.transform().position();
+    for (auto& o : world_->objects()) {
+        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        auto* a = o->getComponent<game::MPPlayerSettings>();
+        if (!a || a == &mine || a->isMine() || a->Team == mine.Team || a->dead || a->currentHealth <= 0) continue;
+        Enemy e{o.get(), o->transform.position() + engine::Vec3{0, 1.2f, 0}, 0, false};
+        e.distance = engine::distance(from, o->transform.position());
+        e.visible = e.distance <= kSight && sees(e.aimPoint, *o);
+        out.push_back(e);
+    }
+    std::sort(out.begin(), out.end(), [](const Enemy& a, const Enemy& b) { return a.distance < b.distance; });
+    return out;
+}
+
+engine::Object* CrowdPlayer::buttonFor(const std::string& method, const std::string& argument) const {
+    for (auto& o : world_->objects()) {
+        auto* b = o->isDestroyed() ? nullptr : o->getComponent<engine::Button>();
+        if (!b || !b->enabled() || !b->object().activeInHierarchy() || !b->interactable) continue;
+        if (b->onClick.method != method) continue;
+        if (!argument.empty() && b->onClick.argument != argument) continue;
+        return &b->object();
+    }
+    return nullptr;
+}
+
+bool CrowdPlayer::press(engine::Object& button) {
+    std::string error;
+    auto* b = button.getComponent<engine::Button>();
+    if (b && b->press(error)) {
+        traceLine("pressed " + button.path());
+        return true;
+    }
+    traceLine("could not press " + button.path() + ": " + error);
+    return false;
+}
+
+// The result panels open with the game time they opened at; the best player's name beside them.
+void CrowdPlayer::watchResults() {
+    double copsWon = 0, robbersWon = 0, timeOut = 0;
+    if (!readNumber("@TDMLevel.showCopsWon", copsWon) || !readNumber("@TDMLevel.showRobbersWon", robbersWon) ||
+        !readNumber("@TDMLevel.showTimeOut", timeOut))
+        return;
+    std::string best = "-";
+    readField("@TDMLevel.bestPlayer", best);
+    auto opened = [](double value, double& last) {
+        const bool now = value > 0 && value != last;
+        last = value;
+        return now;
+    };
+    int winner = 2;
+    if (opened(copsWon, lastCopsWon_)) winner = 0;
+    if (opened(robbersWon, lastRobbersWon_)) winner = 1;
+    if (opened(timeOut, lastTimeOut_)) winner = -1;
+    if (winner == 2) return;
+    if (winner == -1 || best.empty()) best = "-";
+    matchEnd_ = MatchSeen{winner, best};
+    traceLine("match over: " + std::to_string(winner) + " " + best);
+}
+
+std::optional<MatchSeen> CrowdPlayer::takeMatchEnd() {
+    auto m = matchEnd_;
+    matchEnd_.reset();
+    return m;
+}
+
+bool CrowdPlayer::gone(std::string& why) const {
+    why = goneWhy_;
+    return !goneWhy_.empty();
+}
+
+// ---- what the player does ----------------------------------------------------------------------------
+
+void CrowdPlayer::frame() {
+    auto& net = world_->part<engine::Network>();
+    const int scene = world_->sceneIndex();
+    switch (stage_) {
+        case Stage::Menu:
+            // The server's row in the browser, pressed.
+            manager_->ConnectToServer(config_.serverAddress, config_.serverPort);
+            stage_ = Stage::Joining;
+            stageSince_ = now_;
+            traceLine("connecting from " + config_.localAddress);
+            break;
+        case Stage::Joining:
+            if (net.isClient()) wasConnected_ = true;
+            if (scene >= kFirstTeamScene && scene <= kLastTeamScene && !world_->loadPending()) {
+                stage_ = Stage::InScene;
+                stageSince_ = now_;
+                traceLine("in " + world_->sceneName());
+            } else if (!net.active() && now_ - stageSince_ > 1) {
+                goneWhy_ = wasConnected_ ? "lost the server" : "could not connect to the server";
+            } else if (now_ - stageSince_ > 60) {
+                goneWhy_ = "no team scene after 60 s (in " + world_->sceneName() + ")";
+            }
+            break;
+        case Stage::InScene:
+            if (!net.isClient()) {
+                goneWhy_ = "lost the server";
+                if (config_.trace)
+                    for (const std::string& r : world_->log().records()) traceLine("log: " + r);
+                break;
+            }
+            if (scene < kFirstTeamScene || scene > kLastTeamScene) {
+                goneWhy_ = "the server sent it to " + world_->sceneName();
+                break;
+            }
+            watchResults();
+            chooseSide();
+            play();
+            maybeSendQuickMessage();
+            break;
+    }
+    feedInput();
+    world_->frame(kFrame);
+    now_ += kFrame;
+    releasePresses();
+}
+
+// Between matches the screen shows the two side buttons: a player with no side presses its own.
+// The screen says which side it has chosen (currentTeam), and clears it when a match ends.
+void CrowdPlayer::chooseSide() {
+    if (ownAvatar() || now_ - stageSince_ < 1) return;
+    const bool inMatch = manager_->matchStarted;
+    if (wasInMatch_ && !inMatch) sideAsked_ = false;  // the match ended: every side is free again
+    wasInMatch_ = inMatch;
+    double current = 0;
+    const bool screenKnowsSide = readNumber("@TDMLevel.currentTeam", current);
+    if (screenKnowsSide && current != 0) return;
+    if (screenKnowsSide) {
+        if (now_ - sideAskedAt_ < 1.5) return;  // the answer takes a moment
+        engine::Object* button = buttonFor("SelectTeam", std::to_string(preferredSide_));
+        engine::Object* other = buttonFor("SelectTeam", std::to_string(3 - preferredSide_));
+        // A full side answers "This team is full!": the other one then.
+        if (sideAsked_ && other) button = other, preferredSide_ = 3 - preferredSide_;
+        if (button && press(*button)) {
+            sideAskedAt_ = now_;
+            sideAsked_ = true;
+        }
+        return;
+    }
+    // A screen without its side buttons: the choice goes to the server as those buttons send it.
+    if (sideAsked_) return;
+    manager_->team = preferredSide_ == 1 ? game::Teams::SWAT : game::Teams::ROBBER;
+    auto& net = world_->part<engine::Network>();
+    if (manager_->nView) net.rpc(*manager_->nView, "SetPlayerTeam", engine::CallMode::Server, {net.me(), preferredSide_});
+    sideAsked_ = true;
+    sideAskedAt_ = now_;
+    traceLine(std::string("side ") + (preferredSide_ == 1 ? "SWAT" : "ROBBER"));
+}
+
+void CrowdPlayer::play() {
+    vertical_ = horizontal_ = 0;
+    yawDelta_ = pitchDelta_ = 0;
+    firing_ = false;
+    game::MPPlayerSettings* mine = ownAvatar();
+    game::PlayerController* c = controller();
+    if (!mine || !c) {
+        target_ = nullptr;
+        goal_.reset();
+        return;
+    }
+    const std::vector<Enemy> seen = enemies(*mine);
+    const Enemy* pick = nullptr;
+    for (const Enemy& e : seen)
+        if (e.visible && (!pick || e.object == target_)) pick = &e;
+    if (pick) {
+        fight(seen);
+        return;
+    }
+    target_ = nullptr;
+    // Between fights a half-empty magazine is filled.
+    if (c->hasWeapon()) {
+        const auto& w = c->currentWeapon();
+        if (w.currentAmmo < w.maxAmmo / 2 && w.fireRate < world_->time().time() - c->lastShot) pressReload_ = true;
+    }
+    if (!seen.empty()) walkTo(seen.front().object->transform.position());
+    else roam();
+}
+
+void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
+    game::PlayerController* c = controller();
+    const Enemy* pick = nullptr;
+    for (const Enemy& e : seen)
+        if (e.visible && (!pick || e.object == target_ || (pick->object != target_ && e.distance < pick->distance))) pick = &e;
+    if (!pick) return;
+    if (pick->object != target_) targetSince_ = now_;
+    target_ = pick->object;
+    aimAt(pick->aimPoint);
+    // Far ones are walked at while aiming; near ones are shot standing.
+    if (pick->distance > kStandAndFight) {
+        const engine::Vec3 f = c->transform().position();
+        engine::Vec3 dir = pick->object->transform.position() - f;
+        dir.y = 0;
+        if (glm::length(dir) > 1e-3f) dir = glm::normalize(dir);
+        const float yaw = (c->rotationY + yawDelta_) * kPi / 180;
+        const engine::Vec3 fwd{std::sin(yaw), 0, std::cos(yaw)}, right{std::cos(yaw), 0, -std::sin(yaw)};
+        vertical_ = glm::dot(dir, fwd);
+        horizontal_ = glm::dot(dir, right);
+    }
+    checkAt_ = now_;
+    checkPosition_ = c->transform().position();
+    // The trigger is held while the crosshair is on the enemy.
+    if (c->playerCamera && c->hasWeapon()) {
+        const engine::Transform& cam = c->playerCamera->transform;
+        const auto hit = world_->part<engine::PhysicsWorld>().raycast(cam.position(), cam.forward(), kSight + 10);
+        firing_ = hit && hit->object && within(hit->object, *pick->object);
+        if (c->currentWeapon().currentAmmo <= 0) {
+            firing_ = false;
+            pressReload_ = true;
+        }
+    }
+}
+
+bool CrowdPlayer::walkTo(engine::Vec3 goal) {
+    game::PlayerController* c = controller();
+    const engine::Vec3 f = c->transform().position();
+    if (flatDistance(f, goal) <= 1.5f) {
+        corners_.clear();
+        return true;
+    }
+    const bool goalMoved = !goal_ || flatDistance(*goal_, goal) > 2;
+    if (goalMoved || corners_.empty() || now_ - plannedAt_ > 2.5) {
+        goal_ = goal;
+        plannedAt_ = now_;
+        corners_.clear();
+        if (!world_->part<engine::NavMesh>().findPath(f, goal, corners_) || corners_.empty()) corners_ = {f, goal};
+        next_ = corners_.size() > 1 ? 1 : 0;
+    }
+    while (next_ + 1 < corners_.size() && flatDistance(f, corners_[next_]) < 0.45f) ++next_;
+    const engine::Vec3 corner = corners_[next_];
+    if (next_ + 1 == corners_.size() && flatDistance(f, corner) < 0.45f) return true;
+    engine::Vec3 dir = corner - f;
+    dir.y = 0;
+    if (glm::length(dir) > 1e-4f) dir = glm::normalize(dir);
+    // Stuck against something: plan again and sidestep for a moment.
+    if (now_ - checkAt_ > 1.2) {
+        if (flatDistance(f, checkPosition_) < 0.35f) {
+            plannedAt_ = -100;
+            unstickUntil_ = now_ + 0.6;
+            unstickSide_ = -unstickSide_;
+        }
+        checkPosition_ = f;
+        checkAt_ = now_;
+    }
+    lookAlong(dir);
+    if (now_ < unstickUntil_) {
+        horizontal_ = unstickSide_;
+        vertical_ = -0.5f;
+        return false;
+    }
+    vertical_ = std::fabs(yawDelta_) < 50 ? 1.0f : 0.0f;
+    return false;
+}
+
+// With no enemy on the map (all dead, or none spawned yet) a player walks about the mesh.
+void CrowdPlayer::roam() {
+    game::PlayerController* c = controller();
+    const engine::Vec3 f = c->transform().position();
+    if (!roamGoal_ || now_ - roamSince_ > 15 || flatDistance(f, *roamGoal_) < 2) {
+        std::uniform_real_distribution<float> offset(-15, 15);
+        const engine::Vec3 wish = f + engine::Vec3{offset(random_), 0, offset(random_)};
+        auto hit = world_->part<engine::NavMesh>().samplePosition(wish, 5);
+        roamGoal_ = hit ? hit->position : f;
+        roamSince_ = now_;
+    }
+    walkTo(*roamGoal_);
+}
+
+void CrowdPlayer::aimAt(engine::Vec3 point) {
+    game::PlayerController* c = controller();
+    const engine::Vec3 d = point - eye();
+    const float yaw = degrees(std::atan2(d.x, d.z));
+    const float pitch = std::clamp(degrees(std::atan2(d.y, std::hypot(d.x, d.z))), -60.0f, 60.0f);
+    yawDelta_ = wrap180(yaw - c->rotationY);
+    pitchDelta_ = pitch - c->rotationX;
+}
+
+void CrowdPlayer::lookAlong(engine::Vec3 direction) {
+    game::PlayerController* c = controller();
+    if (std::hypot(direction.x, direction.z) < 1e-4f) return;
+    yawDelta_ = wrap180(degrees(std::atan2(direction.x, direction.z)) - c->rotationY);
+    pitchDelta_ = -3 - c->rotationX;
+}
+
+// Now and then one of the three quick messages, by its button on the screen.
+void CrowdPlayer::maybeSendQuickMessage() {
+    if (now_ < nextQuickMessage_) return;
+    nextQuickMessage_ = now_ + std::uniform_real_distribution<double>(40, 120)(random_);
+    const int which = std::uniform_int_distribution<int>(1, 3)(random_);
+    if (engine::Object* b = buttonFor("SendFastMessageToServer", std::to_string(which))) press(*b);
+    else if (engine::Object* any = buttonFor("SendFastMessageToServer", "")) press(*any);
+}
+
+// ---- input ---------------------------------------------------------------------------------------------
+
+void CrowdPlayer::holdAxisKeys(float value, int& held, const char* negative, const char* positive) {
+    const int want = value > 0.38f ? 1 : value < -0.38f ? -1 : 0;
+    if (want == held) return;
+    auto& input = world_->part<engine::Input>();
+    if (held != 0) input.releaseKey(held > 0 ? positive : negative);
+    if (want != 0) input.pressKey(want > 0 ? positive : negative);
+    held = want;
+}
+
+void CrowdPlayer::feedInput() {
+    auto& input = world_->part<engine::Input>();
+    holdAxisKeys(vertical_, verticalKeys_, "s", "w");
+    holdAxisKeys(horizontal_, horizontalKeys_, "a", "d");
+    const float dt = static_cast<float>(kFrame) * world_->time().timeScale;
+    const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
+    mousePosition_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};
+    input.mouseMove(mousePosition_);
+    if (firing_ != mouseHeld_) {
+        if (firing_) input.pressKey("mouse 0");
+        else input.releaseKey("mouse 0");
+        mouseHeld_ = firing_;
+    }
+    if (pressReload_) input.pressKey("Reload");
+}
+
+void CrowdPlayer::releasePresses() {
+    if (pressReload_) world_->part<engine::Input>().releaseKey("Reload");
+    pressReload_ = false;
+}
+
+}  // namespace crowd

@@ -1,0 +1,157 @@
+// korvane-crowd: N players in one process, each joined to a team server from its own loopback
+// address and played through a player's inputs; prints "match WINNER BEST" for every match
+// that ends, as its first player sees it. A tool for tests, benchmarks and `make play` (a
+// match to join on the local team server); players never run it.
+//
+// Exit status: 0 once the matches asked for have ended, 1 the server was lost or never
+// answered, 2 a usage error, 3 the time limit ran out first, 4 a player could not be started.
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "tools/crowd/crowd.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: korvane-crowd --server ADDRESS:PORT --clients N [options]\n"
+    "  --server ADDRESS:PORT  the team server to join\n"
+    "  --clients N            players, 1 to 250, each from its own address 127.0.0.2 and on\n"
+    "  --matches M            stop after M matches have ended (default 1)\n"
+    "  --seed S               seed of the players' choices and of their games (default 1)\n"
+    "  --lag MS               every player's sends wait up to MS milliseconds (default 0)\n"
+    "  --time-limit SECONDS   give up after this many seconds of wall time (default: 120 +\n"
+    "                         400 a match, divided by the pace)\n"
+    "  --names PREFIX         players are named PREFIX1, PREFIX2, ... (default Crowd)\n"
+    "  --pace F               frames F times faster than real time, for tests with a server\n"
+    "                         run with the same --pace (default 1)\n"
+    "  --data-dir DIR         the players' profile folders (default: fresh ones, removed after)\n"
+    "  --assets DIR           the asset folder (default: the source tree's assets/)\n"
+    "  --trace                say on standard error what each player does\n"
+    "prints \"match WINNER BEST\" per match (WINNER 0 SWAT, 1 ROBBER, -1 time out; BEST the best\n"
+    "player's name or -); exit status 0 once M matches have ended, 1 when the server is lost,\n"
+    "2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n";
+
+bool wholeNumber(const std::string& text, long long low, long long high, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoll(text.c_str(), &end, 10);
+    return errno == 0 && end && *end == 0 && out >= low && out <= high;
+}
+
+bool positiveNumber(const std::string& text, double high, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == 0 && out > 0 && out <= high;
+}
+
+bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
+    bool hasServer = false, hasClients = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        auto value = [&] {
+            if (i + 1 >= argc) return error = arg + " needs a value", false;
+            v = argv[++i];
+            return true;
+        };
+        long long n = 0;
+        double d = 0;
+        if (arg == "--server") {
+            if (!value()) return false;
+            const auto colon = v.rfind(':');
+            if (colon == std::string::npos || colon == 0 || !wholeNumber(v.substr(colon + 1), 1, 65535, n))
+                return error = "--server takes ADDRESS:PORT, not \"" + v + "\"", false;
+            o.serverAddress = v.substr(0, colon);
+            o.serverPort = static_cast<int>(n);
+            hasServer = true;
+        } else if (arg == "--clients") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 1, 250, n)) return error = "--clients takes 1 to 250, not \"" + v + "\"", false;
+            o.clients = static_cast<int>(n);
+            hasClients = true;
+        } else if (arg == "--matches") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 1, 100000, n)) return error = "--matches takes a whole number above 0, not \"" + v + "\"", false;
+            o.matches = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 0, (1LL << 62), n)) return error = "--seed takes a whole number, not \"" + v + "\"", false;
+            o.seed = static_cast<std::uint64_t>(n);
+        } else if (arg == "--lag") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 0, 10000, n)) return error = "--lag takes 0 to 10000 milliseconds, not \"" + v + "\"", false;
+            o.lagMilliseconds = static_cast<int>(n);
+        } else if (arg == "--time-limit") {
+            if (!value()) return false;
+            if (!positiveNumber(v, 1e7, d)) return error = "--time-limit takes a number of seconds above 0, not \"" + v + "\"", false;
+            o.timeLimit = d;
+        } else if (arg == "--names") {
+            if (!value()) return false;
+            if (v.empty() || v.size() > 16 || v.find_first_of(",; \t\r\n") != std::string::npos)
+                return error = "--names takes up to 16 characters without spaces, \",\" or \";\"", false;
+            o.names = v;
+        } else if (arg == "--pace") {
+            if (!value()) return false;
+            if (!positiveNumber(v, 100, d) || d < 0.1) return error = "--pace takes a number from 0.1 to 100, not \"" + v + "\"", false;
+            o.pace = d;
+        } else if (arg == "--data-dir") {
+            if (!value()) return false;
+            o.dataDir = v;
+        } else if (arg == "--assets") {
+            if (!value()) return false;
+            o.assets = v;
+        } else if (arg == "--trace") {
+            o.trace = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        } else {
+            return error = "unknown option " + arg, false;
+        }
+    }
+    if (!hasServer) return error = "--server is needed", false;
+    if (!hasClients) return error = "--clients is needed", false;
+    return true;
+}
+
+// Profile folders of its own for a run that was given none, removed afterwards.
+struct ScratchDir {
+    std::filesystem::path path;
+    ScratchDir() {
+        std::random_device rd;
+        for (int i = 0; i < 100 && path.empty(); ++i) {
+            auto p = std::filesystem::temp_directory_path() / ("korvane-crowd-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(p)) path = p;
+        }
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    crowd::Options o;
+    o.assets = KORVANE_ASSET_DIR;
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        std::cerr << "korvane-crowd: " << error << "\n" << kUsage;
+        return crowd::kUsage;
+    }
+    ScratchDir scratch;
+    if (o.dataDir.empty()) {
+        if (scratch.path.empty()) {
+            std::cerr << "korvane-crowd: cannot make a profile folder under " << std::filesystem::temp_directory_path() << "\n";
+            return crowd::kCannotStart;
+        }
+        o.dataDir = scratch.path;
+    }
+    return crowd::run(o, std::cout, std::cerr);
+}
