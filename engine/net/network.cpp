@@ -60,6 +60,7 @@ std::int32_t prefixOf(const net::Message& m) {
     if (const auto* c = std::get_if<net::CallMessage>(&m)) return c->prefix;
     if (const auto* c = std::get_if<net::CreateMessage>(&m)) return c->prefix;
     if (const auto* s = std::get_if<net::StreamMessage>(&m)) return s->prefix;
+    if (const auto* b = std::get_if<net::StreamBatchMessage>(&m)) return b->prefix;
     return -1;  // not tied to a scene
 }
 
@@ -87,6 +88,10 @@ struct Network::Impl {
         std::vector<std::uint8_t> bytes;
     };
     std::deque<Delayed> delayed;
+    // Stream updates a server holds for each client until its next relay tick.
+    std::map<int, net::StreamBatchMessage> relay;
+    std::map<int, std::size_t> relayBytes;
+    double nextRelay = 0;
     std::deque<std::pair<PeerHandle, net::Message>> held;  // for a newer scene than ours
     std::vector<std::function<void(NetworkListener&)>> events;
     bool leaving = false;
@@ -150,8 +155,8 @@ std::uint32_t read32(const enet_uint8* p) {
 // gone for good), a fragment start claiming a million fragments of a tiny packet (a 128 KB
 // bitmap counted as one byte of waiting data), a VERIFY_CONNECT at a server.
 bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t maximumPacketSize, bool& connects,
-                    bool& disconnects) {
-    connects = disconnects = false;
+                    bool& disconnects, bool& streams) {
+    connects = disconnects = streams = false;
     if (n < 2) return false;
     const std::uint16_t peerField = read16(d);
     if (peerField & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;  // we never compress
@@ -181,7 +186,10 @@ bool honestCommands(const enet_uint8* d, std::size_t n, bool server, std::size_t
                 break;
             case ENET_PROTOCOL_COMMAND_SEND_RELIABLE: payload = read16(c + 4); break;
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED: payload = read16(c + 6); break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                payload = read16(c + 6);
+                streams = streams || c[1] == kStreamChannel;
+                break;
             case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
             case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
                 payload = read16(c + 6);
@@ -222,9 +230,9 @@ int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
     Network::Impl* impl = servicing;
     if (!impl) return 0;
     const Network::Limits& limits = *impl->limits;
-    bool connects = false, disconnects = false;
+    bool connects = false, disconnects = false, streams = false;
     if (!honestCommands(host->receivedData, host->receivedDataLength, impl->server, limits.maximumPacketSize, connects,
-                        disconnects)) {
+                        disconnects, streams)) {
         ++impl->counters->malformedDatagrams;
         // From a peer we have a connection with: it is dealt with after this read (a DISCONNECT
         // ENet could never complete is completed by us; anything else counts as refused).
@@ -237,6 +245,10 @@ int ENET_CALLBACK screenDatagram(ENetHost* host, ENetEvent*) {
                 impl->offenders.push_back({index, disconnects});
         }
         return 1;  // swallowed
+    }
+    if (streams) {
+        ++impl->counters->streamDatagramsReceived;
+        impl->counters->streamDatagramBytesReceived += static_cast<std::int64_t>(host->receivedDataLength);
     }
     if (!connects || !impl->server) return 0;
     const auto now = std::chrono::steady_clock::now();
@@ -409,6 +421,8 @@ void Network::disconnect() {
     impl_->host = nullptr;
     impl_->peers.clear();
     impl_->delayed.clear();
+    impl_->relay.clear();
+    impl_->relayBytes.clear();
     impl_->peerStates.clear();
     impl_->held.clear();
     impl_->slots.clear();
@@ -831,31 +845,78 @@ void Network::apply(PeerHandle from, net::Message& m) {
                 }
                 if (view) world_.destroy(&view->object());
             } else if constexpr (std::is_same_v<T, net::StreamMessage>) {
-                NetworkView* view = find(x.view);
-                if (!view) return;
-                if (view->streamed_ && !net::newerSequence(x.sequence, view->lastSequence_)) return;  // arrived late
-                // Decoded aside and applied only whole: a payload that goes wrong halfway, or
-                // has bytes left over, changes nothing.
-                bool ok = true;
-                NetworkStreamed* streamed = nullptr;
-                for (auto& comp : view->object().components()) {
-                    streamed = dynamic_cast<NetworkStreamed*>(comp.get());
-                    if (!streamed) continue;
-                    net::StreamReader in(x.payload);
-                    ok = streamed->readStream(in) && in.finished();
-                    break;
-                }
-                if (!ok) return refuse(from, "stream that does not fit its identity");
-                if (streamed) streamed->applyStream();
-                view->lastSequence_ = x.sequence;
-                view->streamed_ = true;
-                if (role_ == Role::Server)
-                    for (PeerHandle p : connections())
-                        if (!(p == from) && !hiddenFrom_[x.view.id].count(p.id)) sendTo(p, x, false);
+                applyStreamUpdate(from, x);
+            } else if constexpr (std::is_same_v<T, net::StreamBatchMessage>) {
+                if (role_ == Role::Server) return refuse(from, "a stream batch from a client");
+                for (const auto& u : x.updates) applyStreamUpdate(from, net::StreamMessage{u.view, x.prefix, u.sequence, u.payload});
             } else if constexpr (std::is_same_v<T, net::LevelPrefixMessage>) {
             }
         },
         m);
+}
+
+void Network::applyStreamUpdate(PeerHandle from, const net::StreamMessage& x) {
+    NetworkView* view = find(x.view);
+    if (!view) return;
+    if (view->streamed_ && !net::newerSequence(x.sequence, view->lastSequence_)) return;  // arrived late
+    // Decoded aside and applied only whole: a payload that goes wrong halfway, or has bytes
+    // left over, changes nothing.
+    bool ok = true;
+    NetworkStreamed* streamed = nullptr;
+    for (auto& comp : view->object().components()) {
+        streamed = dynamic_cast<NetworkStreamed*>(comp.get());
+        if (!streamed) continue;
+        net::StreamReader in(x.payload);
+        ok = streamed->readStream(in) && in.finished();
+        break;
+    }
+    if (!ok) return refuse(from, "stream that does not fit its identity");
+    if (streamed) streamed->applyStream();
+    view->lastSequence_ = x.sequence;
+    view->streamed_ = true;
+    if (role_ == Role::Server)
+        for (PeerHandle p : connections())
+            if (!(p == from) && !hiddenFrom_[x.view.id].count(p.id)) relayStream(p, x);
+}
+
+// A client's stream updates reach the others at the relay ticks: per client one batch with each
+// identity's newest update, so nine avatars' updates of a tick travel in one datagram.
+void Network::relayStream(PeerHandle to, const net::StreamMessage& x) {
+    if (streamRelayRate <= 0) return sendTo(to, x, false);
+    auto& batch = impl_->relay[to.id];
+    if (!batch.updates.empty() && batch.prefix != x.prefix) sendRelayBatch(to.id);
+    batch.prefix = x.prefix;
+    for (auto& u : batch.updates)
+        if (u.view == x.view) {
+            if (net::newerSequence(x.sequence, u.sequence)) {
+                impl_->relayBytes[to.id] += x.payload.size();
+                impl_->relayBytes[to.id] -= u.payload.size();
+                u.sequence = x.sequence;
+                u.payload = x.payload;
+            }
+            return;
+        }
+    batch.updates.push_back({x.view, x.sequence, x.payload});
+    impl_->relayBytes[to.id] += x.payload.size() + 8;
+    // Well inside one datagram at ENet's usual MTU.
+    if (batch.updates.size() >= net::kMaxBatchedStreams || impl_->relayBytes[to.id] > 1000) sendRelayBatch(to.id);
+}
+
+void Network::sendRelayBatch(int peer) {
+    auto it = impl_->relay.find(peer);
+    if (it == impl_->relay.end()) return;
+    if (!it->second.updates.empty()) sendTo(PeerHandle{peer}, it->second, false);
+    impl_->relay.erase(it);
+    impl_->relayBytes.erase(peer);
+}
+
+void Network::relayStreams() {
+    if (impl_->relay.empty()) return;
+    const double now = world_.time().unscaledTimeExact();
+    if (streamRelayRate > 0 && now < impl_->nextRelay) return;
+    const double period = streamRelayRate > 0 ? 1.0 / streamRelayRate : 0;
+    impl_->nextRelay = now - impl_->nextRelay > period ? now + period : impl_->nextRelay + period;
+    while (!impl_->relay.empty()) sendRelayBatch(impl_->relay.begin()->first);
 }
 
 void Network::streams() {
@@ -873,7 +934,7 @@ void Network::streams() {
             view->streamed_ = true;
             if (isServer()) {
                 for (PeerHandle p : connections())
-                    if (!hiddenFrom_[id].count(p.id)) sendTo(p, m, false);
+                    if (!hiddenFrom_[id].count(p.id)) relayStream(p, m);
             } else {
                 sendTo(kServerPeer, m, false);
             }
@@ -916,6 +977,14 @@ void Network::handleEvent(const ENetEvent& e) {
             if (m && std::holds_alternative<net::StreamMessage>(*m)) {
                 ++counters_.streamsReceived;
                 counters_.streamBytesReceived += static_cast<std::int64_t>(e.packet->dataLength);
+                counters_.largestStreamPayload = std::max(
+                    counters_.largestStreamPayload, static_cast<std::int64_t>(std::get<net::StreamMessage>(*m).payload.size()));
+            } else if (m && std::holds_alternative<net::StreamBatchMessage>(*m)) {
+                const auto& batch = std::get<net::StreamBatchMessage>(*m);
+                counters_.streamsReceived += static_cast<std::int64_t>(batch.updates.size());
+                counters_.streamBytesReceived += static_cast<std::int64_t>(e.packet->dataLength);
+                for (const auto& u : batch.updates)
+                    counters_.largestStreamPayload = std::max(counters_.largestStreamPayload, static_cast<std::int64_t>(u.payload.size()));
             }
             enet_packet_destroy(e.packet);
             if (role_ == Role::Server && from <= 0) break;  // not a registered client (refused or full)
@@ -1084,6 +1153,7 @@ void Network::service() {
         if (impl_->host) sweepPeers();
     }
     if (impl_->host && (isServer() || isClient())) streams();
+    if (impl_->host && isServer()) relayStreams();
     flush();
     auto events = std::move(impl_->events);
     impl_->events.clear();

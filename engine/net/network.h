@@ -146,6 +146,9 @@ public:
     // Seconds each outgoing message waits before it leaves (null: none), for runs that play
     // over a laggy link. Messages keep their order: one never overtakes an earlier one.
     std::function<double()> sendDelay;
+    // A server relays streams to each client this many times a second, everything of one tick
+    // in one datagram and only each identity's newest update; 0 relays each update at once.
+    float streamRelayRate = 15;
 
     // ---- hosting and joining ----
     bool initializeServer(int connections, int port, std::string* error = nullptr);
@@ -207,8 +210,14 @@ public:
         std::int64_t failedReads = 0;         // datagrams the socket could not read (too long)
         std::int64_t stuckPeersReset = 0;     // peers reset after hanging outside the connected state
         std::int64_t suppressedLogLines = 0;
-        std::int64_t streamsReceived = 0;       // state stream updates, and their message bytes
+        // What arrived of state streams: updates and their message bytes, the largest update's
+        // fields, and the datagrams that carried any (their UDP payload bytes, ENet's headers
+        // and whatever else rode along included).
+        std::int64_t streamsReceived = 0;
         std::int64_t streamBytesReceived = 0;
+        std::int64_t largestStreamPayload = 0;
+        std::int64_t streamDatagramsReceived = 0;
+        std::int64_t streamDatagramBytesReceived = 0;
     };
     const Counters& counters() const { return counters_; }
     std::int64_t bytesSent() const;  // our messages' bytes
@@ -272,6 +281,10 @@ private:
     void sendTo(PeerHandle peer, const net::Message& m, bool reliable);
     void sendBytes(PeerHandle peer, const std::vector<std::uint8_t>& bytes, bool reliable);
     void releaseDelayed(bool all);
+    void applyStreamUpdate(PeerHandle from, const net::StreamMessage& x);
+    void relayStream(PeerHandle to, const net::StreamMessage& x);
+    void sendRelayBatch(int peer);
+    void relayStreams();
     void sendToAll(const net::Message& m, bool reliable, PeerHandle except = {});
     void replayBufferTo(PeerHandle peer);
     void streams();

@@ -230,6 +230,27 @@ bool decodeBody(In& in, MessageKind kind, Message& out) {
             out = m;
             return true;
         }
+        case MessageKind::StreamBatch: {
+            StreamBatchMessage m;
+            std::uint64_t n = 0;
+            if (!in.i32(m.prefix, "batch prefix") || !in.varuint(n, "batch size", kMaxBatchedStreams)) return false;
+            if (n == 0) return in.fail("empty stream batch");
+            m.updates.resize(static_cast<std::size_t>(n));
+            for (auto& u : m.updates) {
+                std::uint8_t lo = 0, hi = 0;
+                std::uint64_t length = 0;
+                if (!in.view(u.view, "batched view") || !in.u8(lo, "batched sequence") || !in.u8(hi, "batched sequence") ||
+                    !in.varuint(length, "batched payload length", kMaxStreamBytes))
+                    return false;
+                u.sequence = static_cast<std::uint16_t>(lo | (hi << 8));
+                if (length > in.left()) return in.fail("batched payload cut short");
+                u.payload.resize(static_cast<std::size_t>(length));
+                for (auto& b : u.payload)
+                    if (!in.u8(b, "batched payload")) return false;
+            }
+            out = std::move(m);
+            return true;
+        }
     }
     return in.fail("unknown message kind " + std::to_string(static_cast<int>(kind)));
 }
@@ -261,6 +282,7 @@ MessageKind kindOf(const Message& m) {
             else if constexpr (std::is_same_v<T, CreateMessage>) return MessageKind::Create;
             else if constexpr (std::is_same_v<T, DestroyMessage>) return MessageKind::Destroy;
             else if constexpr (std::is_same_v<T, StreamMessage>) return MessageKind::Stream;
+            else if constexpr (std::is_same_v<T, StreamBatchMessage>) return MessageKind::StreamBatch;
             else return MessageKind::LevelPrefix;
         },
         m);
@@ -306,6 +328,19 @@ std::vector<std::uint8_t> encode(const Message& message) {
                 out.u8(static_cast<std::uint8_t>(m.sequence >> 8));
                 out.bytes.insert(out.bytes.end(), m.payload.begin(),
                                  m.payload.begin() + static_cast<std::ptrdiff_t>(std::min(m.payload.size(), kMaxStreamBytes)));
+            } else if constexpr (std::is_same_v<T, StreamBatchMessage>) {
+                out.varint(m.prefix);
+                const std::size_t n = std::min(m.updates.size(), kMaxBatchedStreams);
+                out.varuint(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const auto& u = m.updates[i];
+                    const std::size_t length = std::min(u.payload.size(), kMaxStreamBytes);
+                    out.varuint(u.view.id);
+                    out.u8(static_cast<std::uint8_t>(u.sequence & 0xff));
+                    out.u8(static_cast<std::uint8_t>(u.sequence >> 8));
+                    out.varuint(length);
+                    out.bytes.insert(out.bytes.end(), u.payload.begin(), u.payload.begin() + static_cast<std::ptrdiff_t>(length));
+                }
             } else {
                 out.varint(m.prefix);
             }

@@ -26,6 +26,7 @@ inline constexpr std::size_t kMaxStringBytes = 256;   // any string argument or 
 inline constexpr std::size_t kMaxArguments = 16;      // of one remote call
 inline constexpr std::size_t kMaxStreamBytes = 256;   // one state-stream payload
 inline constexpr std::size_t kMaxMessageBytes = 4096; // one datagram
+inline constexpr std::size_t kMaxBatchedStreams = 64; // updates in one stream batch
 
 // A connection as the game sees it: 0 is the server, clients count up from 1; -1 is none.
 struct PeerHandle {
@@ -54,6 +55,7 @@ enum class MessageKind : std::uint8_t {
     Destroy,         // one networked object, on every peer
     Stream,          // a state-stream update of one identity
     LevelPrefix,     // the sender now runs the scene of this prefix
+    StreamBatch,     // server -> a client: the newest updates of several identities at once
 };
 
 struct WelcomeMessage {
@@ -93,8 +95,20 @@ inline bool newerSequence(std::uint16_t a, std::uint16_t b) { return static_cast
 struct LevelPrefixMessage {
     std::int32_t prefix = 0;
 };
+// What a server relays of its clients' streams in one tick, to one client, in one datagram:
+// each identity's newest update, all of one level prefix. Each payload carries its length.
+struct StreamBatchMessage {
+    struct Update {
+        ViewId view;
+        std::uint16_t sequence = 0;
+        std::vector<std::uint8_t> payload;
+    };
+    std::int32_t prefix = 0;
+    std::vector<Update> updates;  // 1 .. kMaxBatchedStreams
+};
 
-using Message = std::variant<WelcomeMessage, CallMessage, CreateMessage, DestroyMessage, StreamMessage, LevelPrefixMessage>;
+using Message = std::variant<WelcomeMessage, CallMessage, CreateMessage, DestroyMessage, StreamMessage, LevelPrefixMessage,
+                             StreamBatchMessage>;
 MessageKind kindOf(const Message& m);
 
 std::vector<std::uint8_t> encode(const Message& m);

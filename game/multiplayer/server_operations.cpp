@@ -16,7 +16,7 @@ ServerOperations::ServerOperations(engine::World& world, ServerOperationsOptions
     : world_(world),
       options_(std::move(options)),
       log_(std::move(log)),
-      frameSeconds_({0.001, 0.002, 0.004, 0.008, 0.016, 0.033, 0.066, 0.125, 0.25, 0.5, 1.0}) {}
+      frameSeconds_({0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.016, 0.033, 0.066, 0.125, 0.25, 0.5, 1.0}) {}
 
 ServerOperations::~ServerOperations() = default;
 

@@ -38,8 +38,9 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> list) {
 TEST(Wire, EveryMessageKindComesBackAsItWasSent) {
     CreateMessage create{ViewId{12}, PeerHandle{2}, 3, 5, "players/avatar", {4, 5, 6}, engine::Quat{0, 0, 1, 0}};
     StreamMessage stream{ViewId{12}, 5, 65535, {1, 2, 3, 250}};
+    StreamBatchMessage batch{5, {{ViewId{(3u << 20) | 1000u}, 7, {9, 8, 7}}, {ViewId{12}, 65535, {}}, {ViewId{13}, 1, {4}}}};
     const std::vector<Message> messages = {WelcomeMessage{PeerHandle{4}}, sampleCall(), create, DestroyMessage{ViewId{12}},
-                                           stream, LevelPrefixMessage{-3}};
+                                           stream, LevelPrefixMessage{-3}, batch};
     for (const Message& m : messages) {
         std::string error;
         auto back = decode(encode(m), error);
@@ -54,6 +55,12 @@ TEST(Wire, EveryMessageKindComesBackAsItWasSent) {
     EXPECT_EQ(std::get<ViewId>(call.args[7]).id, 900u);
     EXPECT_EQ(call.target.id, 3);
     EXPECT_TRUE(call.buffered);
+    auto batchBack = std::get<StreamBatchMessage>(*decode(encode(batch), error));
+    ASSERT_EQ(batchBack.updates.size(), 3u);
+    EXPECT_EQ(batchBack.updates[0].view.id, (3u << 20) | 1000u);
+    EXPECT_EQ(batchBack.updates[0].payload, (std::vector<std::uint8_t>{9, 8, 7}));
+    EXPECT_EQ(batchBack.updates[1].sequence, 65535);
+    EXPECT_TRUE(batchBack.updates[1].payload.empty());
 }
 
 TEST(Wire, AMessageCutShortAnywhereOrWithABytePastItsEndIsRefused) {
@@ -111,6 +118,12 @@ TEST(Wire, HostileFieldsAreRefusedWithTheReason) {
              b.insert(b.end(), 257, 0);
              return b;
          }(), "longer than allowed"},
+        // Batch layout: version, kind 7, prefix, count, then view, sequence (2 bytes), length, payload.
+        {"an empty stream batch", bytesOf({kWireVersion, 7, 0, 0}), "empty stream batch"},
+        {"a batch of 65 updates", bytesOf({kWireVersion, 7, 0, 65}), "batch size"},
+        {"a batched payload past the end", bytesOf({kWireVersion, 7, 0, 1, 12, 0, 0, 5, 1, 2}), "cut short"},
+        {"a batched payload over the limit", bytesOf({kWireVersion, 7, 0, 1, 12, 0, 0, 0x81, 0x02}), "batched payload length"},
+        {"a batch with a byte past its updates", bytesOf({kWireVersion, 7, 0, 1, 12, 0, 0, 1, 4, 4}), "left over"},
     };
     for (const Case& c : cases) {
         std::string error;

@@ -1,6 +1,7 @@
 #include "tools/crowd/crowd.h"
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -23,6 +24,14 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     engine::registerEngineTypes(registry);
     game::registerGameTypes(registry);
 
+    std::ofstream report;
+    if (!options.report.empty()) {
+        report.open(options.report);
+        if (!report) {
+            err << "korvane-crowd: cannot write " << options.report.string() << "\n";
+            return kCannotStart;
+        }
+    }
     std::vector<std::unique_ptr<CrowdPlayer>> players;
     for (int i = 1; i <= options.clients; ++i) {
         PlayerConfig c;
@@ -36,6 +45,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         c.assets = options.assets;
         c.dataDir = options.dataDir / ("player" + std::to_string(i));
         c.trace = options.trace;
+        c.report = report.is_open() ? &report : nullptr;
         std::error_code ec;
         std::filesystem::create_directories(c.dataDir, ec);
         players.push_back(std::make_unique<CrowdPlayer>(registry, c, err));

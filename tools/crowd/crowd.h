@@ -21,6 +21,7 @@ struct Options {
     double pace = 1;               // frames this many times faster than real time (tests)
     bool trace = false;
     std::filesystem::path assets, dataDir;
+    std::filesystem::path report;  // each player's traffic per match, for the benchmarks
 };
 
 // Exit statuses of korvane-crowd.

@@ -209,6 +209,38 @@ void CrowdPlayer::watchResults() {
     traceLine("match over: " + std::to_string(winner) + " " + best);
 }
 
+// A match's traffic as this player received it, from its start to its end, per wall second:
+// every UDP datagram with its 28 bytes of IP and UDP, and those that carried stream updates.
+void CrowdPlayer::watchTraffic() {
+    if (!config_.report) return;
+    const bool inMatch = manager_->matchStarted;
+    auto& net = world_->part<engine::Network>();
+    const auto sample = [&] {
+        return Traffic{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
+                       net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
+    };
+    if (inMatch && !trafficInMatch_) matchTraffic_ = sample();
+    if (!inMatch && trafficInMatch_ && matchTraffic_) {
+        const Traffic end = sample();
+        const double seconds = std::chrono::duration<double>(end.at - matchTraffic_->at).count();
+        if (seconds > 1) {
+            const double all = static_cast<double>((end.bytes - matchTraffic_->bytes) + 28 * (end.datagrams - matchTraffic_->datagrams));
+            const double streams = static_cast<double>((end.streamBytes - matchTraffic_->streamBytes) +
+                                                       28 * (end.streamDatagrams - matchTraffic_->streamDatagrams));
+            std::ostringstream line;
+            line.setf(std::ios::fixed);
+            line.precision(1);
+            line << "traffic match " << ++matchesReported_ << " player " << config_.number << " seconds " << seconds
+                 << " received_bytes_per_second " << all / seconds << " stream_bytes_per_second " << streams / seconds
+                 << " largest_update " << net.counters().largestStreamPayload << " stream_updates "
+                 << net.counters().streamsReceived << "\n";
+            *config_.report << line.str() << std::flush;
+        }
+        matchTraffic_.reset();
+    }
+    trafficInMatch_ = inMatch;
+}
+
 std::optional<MatchSeen> CrowdPlayer::takeMatchEnd() {
     auto m = matchEnd_;
     matchEnd_.reset();
@@ -257,6 +289,7 @@ void CrowdPlayer::frame() {
                 break;
             }
             watchResults();
+            watchTraffic();
             chooseSide();
             play();
             maybeSendQuickMessage();

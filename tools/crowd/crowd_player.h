@@ -6,6 +6,7 @@
 // mesh, rays for sight, the screen's result panels) and never writes game state.
 #include <cstdint>
 #include <filesystem>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -40,6 +41,7 @@ struct PlayerConfig {
     int lagMilliseconds = 0;        // each send waits up to this long
     std::filesystem::path assets, dataDir;
     bool trace = false;
+    std::ostream* report = nullptr;  // one line of network figures per match, if given
 };
 
 // What a player sees when a match ends: the result panel that opened and the best player's line.
@@ -105,6 +107,7 @@ private:
     void releasePresses();
     void holdAxisKeys(float value, int& held, const char* negative, const char* positive);
     void traceLine(const std::string& line);
+    void watchTraffic();
 
     engine::Registry& registry_;
     PlayerConfig config_;
@@ -130,6 +133,16 @@ private:
     // The result panels' clocks, to see one open.
     double lastCopsWon_ = 0, lastRobbersWon_ = 0, lastTimeOut_ = 0;
     std::optional<MatchSeen> matchEnd_;
+
+    // What arrived during the match being played, for the report.
+    struct Traffic {
+        std::chrono::steady_clock::time_point at;
+        std::uint64_t bytes = 0, datagrams = 0;
+        std::int64_t streamBytes = 0, streamDatagrams = 0;
+    };
+    std::optional<Traffic> matchTraffic_;
+    bool trafficInMatch_ = false;
+    int matchesReported_ = 0;
 
     // Walking.
     std::optional<engine::Vec3> goal_;

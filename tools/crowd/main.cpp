@@ -31,6 +31,7 @@ const char* kUsage =
     "  --data-dir DIR         the players' profile folders (default: fresh ones, removed after)\n"
     "  --assets DIR           the asset folder (default: the source tree's assets/)\n"
     "  --trace                say on standard error what each player does\n"
+    "  --report FILE          write each player's received traffic per match to FILE\n"
     "prints \"match WINNER BEST\" per match (WINNER 0 SWAT, 1 ROBBER, -1 time out; BEST the best\n"
     "player's name or -); exit status 0 once M matches have ended, 1 when the server is lost,\n"
     "2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n";
@@ -105,6 +106,9 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
         } else if (arg == "--assets") {
             if (!value()) return false;
             o.assets = v;
+        } else if (arg == "--report") {
+            if (!value()) return false;
+            o.report = v;
         } else if (arg == "--trace") {
             o.trace = true;
         } else if (arg == "--help" || arg == "-h") {

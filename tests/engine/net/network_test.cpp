@@ -724,3 +724,38 @@ TEST(Network, DelayedSendsArriveLateButInTheirOrder) {
         if (r.rfind("manager say lagged ", 0) == 0) order.push_back(r.substr(19));
     EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3", "4"}));
 }
+
+// The server relays streams at its relay ticks: to each client one datagram a tick, holding
+// each identity's newest update only, however often the owners send.
+TEST(Network, RelayedStreamsReachAClientInOneDatagramATickWithEachIdentitysNewestUpdate) {
+    Session s;
+    net(*s.server).streamRelayRate = 5;
+    s.join(*s.a);
+    s.join(*s.b);
+    const engine::Template* avatar = (*s.a)->assets().templ("avatar");
+    engine::Object* mine = net(*s.a).instantiate(*avatar, {1, 0, 0}, engine::kIdentity, 1);
+    engine::Object* servers = net(*s.server).instantiate(*avatar, {2, 0, 0}, engine::kIdentity, 1);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(servers, nullptr);
+    mine->getComponent<NetworkView>()->sendRate = 30;
+    const ViewId id = mine->getComponent<NetworkView>()->viewID;
+    ASSERT_TRUE(stepUntil(s.all(), [&] { return net(*s.b).find(id) != nullptr; }));
+    settle(s.all(), 30);
+    const auto before = net(*s.b).counters();
+    for (int frame = 0; frame < 120; ++frame) {  // two seconds: 60 updates of client 1's avatar
+        mine->transform.setPosition({static_cast<float>(frame), 0, 0});
+        settle(s.all(), 1);
+    }
+    settle(s.all(), 20);
+    const auto after = net(*s.b).counters();
+    const auto datagrams = after.streamDatagramsReceived - before.streamDatagramsReceived;
+    const auto updates = after.streamsReceived - before.streamsReceived;
+    EXPECT_GE(datagrams, 8);
+    EXPECT_LE(datagrams, 14);  // 5 a second over 2.3 s, and one for the edge
+    // Three identities stream (the scene's manager and the server's avatar too): each at most
+    // once a batch, and most batches carry all three.
+    EXPECT_LE(updates, 3 * datagrams);
+    EXPECT_GE(updates, 2 * datagrams + datagrams / 2);
+    // The newest position arrived.
+    EXPECT_LT(glm::length(net(*s.b).find(id)->object().getComponent<Echo>()->streamed - engine::Vec3{119, 0, 0}), 0.01f);
+}
