@@ -13,15 +13,10 @@ namespace game {
 
 class BankRobberyCop : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;
-    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
     engine::ObjRef stairs;
 
-    // The events; the waves number on from kWaves.
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kPlayerIn = 3, kSecondOfficerFalls = 4, kWaves = 5;
-    // The intro gunfire counts beats of ssRate: bursts of 14 shots, then a rest of six beats
-    // (shoots runs up from kGunfirePause to 0).
-    static constexpr int kGunfireBurst = 15, kGunfirePause = -6;
+    // The events (the frame's cop opening); the waves number on from kWaves.
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kWaves = kOpeningOver;
     static constexpr float kStairsReach = 6;  // the player (or the ally) at the stairs
 
     static constexpr const char* kObjective =
@@ -38,20 +33,13 @@ public:
 protected:
     // What a member adds to the set-up, its waves (events 5 on) and its objective.
     virtual void setUp() {}
-    virtual void waves();
+    std::vector<Wave> waveTable() override;
     virtual std::string objective() const { return kObjective; }
 
     // The player, or the ally when there is one, within `distance` of the stairs.
     bool nearStairs(float distance) const;
     // The player's z, or the ally's when there is one, at or past the stairs' z.
     bool pastStairs() const;
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
-
-private:
-    void introGunfire();
-    void skip();
-    void intro();
 };
 
 }  // namespace game

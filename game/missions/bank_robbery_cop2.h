@@ -16,7 +16,7 @@ public:
 
 protected:
     void setUp() override;
-    void waves() override;
+    std::vector<Wave> waveTable() override;
     std::string objective() const override { return kObjective; }
 };
 

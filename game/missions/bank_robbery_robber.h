@@ -16,14 +16,13 @@ namespace game {
 
 class BankRobberyRobber : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;
     engine::ObjRef Civilians;
     engine::ObjRef stairs;
 
     // The events; the waves number on from kWaves. kLootComplete is a state of its own
     // between kRobbery and kAlarm.
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kLootComplete = 557, kAlarm = 4, kWaves = 5;
-    static constexpr int kCrewShotAfter = 5;   // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kRobbery = kPlayerIn, kLootComplete = 557,
+                         kAlarm = 4, kWaves = 5;
     static constexpr int kFallingCrewMember = 4;
     static constexpr float kStairsReach = 6;   // the player at the stairs
 
@@ -55,17 +54,15 @@ protected:
     virtual GroundBox vault() const { return kVault; }
     virtual void lootComplete();
     virtual void crewDown();
-    virtual void waves();
+    std::vector<Wave> waveTable() override;
 
     // The ally's escape route once the vault is empty.
     void allyToStairs();
     bool nearStairs(float distance) const;  // the player within `distance` of the stairs
     bool pastStairs() const;                // the player's z, or the ally's, at or past the stairs'
 
-    std::vector<Wave> waves_;  // the wave table, made on first use
-
 private:
-    void skip();
+    VaultScript vaultScript();
 };
 
 }  // namespace game

@@ -15,19 +15,17 @@ void BankRobberyRobber2::lootComplete() {
 
 void BankRobberyRobber2::crewDown() { send(SWATS, {0, 1}); }
 
-void BankRobberyRobber2::waves() {
-    if (waves_.empty())
-        waves_ = {
-            {.event = 5, .kills = 3, .send = {4, 5}},
-            {.event = 6, .kills = 5, .show = {6, 7, 8}},
-            // The back-door wave comes while the player, or the ally, is down in the vault hall.
-            {.event = 7, .kills = 8, .show = {10}, .send = {9}, .where = [this] { return pastStairs(); }},
-            {.event = 8, .kills = 11, .show = {11, 12, 13}},
-            {.event = 9, .kills = 14, .show = {15, 16}, .send = {14}},
-            {.event = 10, .kills = 15, .send = {15, 16}},
-            {.event = 11, .kills = 16, .show = {17}},
-        };
-    releaseWaves(SWATS, waves_);
+std::vector<Wave> BankRobberyRobber2::waveTable() {
+    return {
+        {.event = 5, .kills = 3, .send = {4, 5}},
+        {.event = 6, .kills = 5, .show = {6, 7, 8}},
+        // The back-door wave comes while the player, or the ally, is down in the vault hall.
+        {.event = 7, .kills = 8, .show = {10}, .send = {9}, .where = [this] { return pastStairs(); }},
+        {.event = 8, .kills = 11, .show = {11, 12, 13}},
+        {.event = 9, .kills = 14, .show = {15, 16}, .send = {14}},
+        {.event = 10, .kills = 15, .send = {15, 16}},
+        {.event = 11, .kills = 16, .show = {17}},
+    };
 }
 
 }  // namespace game

@@ -23,7 +23,7 @@ protected:
     GroundBox vault() const override { return kVault2; }
     void lootComplete() override;
     void crewDown() override;
-    void waves() override;
+    std::vector<Wave> waveTable() override;
 };
 
 }  // namespace game

@@ -5,8 +5,6 @@
 // by the player reaching checkpoint 1 (deeper into the hall).
 //
 // Events: 1, 2 intro cameras; 3, 4 the two officers die; 5 .. 10 the robbers' waves.
-#include <vector>
-
 #include "engine/core/object.h"
 #include "game/missions/mission_frame.h"
 
@@ -14,15 +12,11 @@ namespace game {
 
 class BetRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;
-    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
     engine::ObjRef checkpoint1;
     engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
 
-    // The events; the robbers' waves number on from kWaves.
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kPlayerIn = 3, kSecondOfficerFalls = 4, kWaves = 5;
-    // The intro gunfire counts beats of ssRate: bursts of 14 shots, then a rest of six beats.
-    static constexpr int kGunfireBurst = 15, kGunfirePause = -6;
+    // The events (the frame's cop opening); the robbers' waves number on from kWaves.
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kWaves = kOpeningOver;
 
     static constexpr const char* kObjective = "目标:\n劫匪全副武装，你的团队无法对付他们!\n帮助你的团队并杀死所有强盗.";
 
@@ -35,12 +29,8 @@ public:
     static constexpr const char* kType = "BetRobberyCop";
 
 private:
-    void officerDown(int swat);  // the intro's scripted death of SWAT 0 or 1
-    void playRobberShot();
-    void setShooting(int swat);
     bool pastCheckpoint1() const;  // the player, or the ally, at or west of checkpoint 1
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
+    std::vector<Wave> waveTable() override;
 };
 
 }  // namespace game

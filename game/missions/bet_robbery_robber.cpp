@@ -35,8 +35,6 @@ bool swing(engine::Object& door, float degrees, float open) {
 void BetRobberyRobber::describe(engine::Describe<BetRobberyRobber>& d) {
     using F = BetRobberyRobber;
     d.base<MissionFrame>()
-        .field("SecurityCamera1", &F::SecurityCamera1)
-        .field("SecurityCamera2", &F::SecurityCamera2)
         .state("TEAMAI", &F::TEAMAI)
         .field("checkpoint1", &F::checkpoint1)
         .field("checkpoint2", &F::checkpoint2)
@@ -77,38 +75,15 @@ const char* BetRobberyRobber::objectiveText(int event) {
 }
 
 void BetRobberyRobber::start() {
-    currentEvent = 0;
-    findCommon();
-    setActive(Player, false);
-    setActive(SecurityCamera1, true);
-    setActive(SecurityCamera2, false);
     // The crew stays as the scene placed it; the SWAT bots wait hidden until the mission calls them.
-    takeBots(SWATS, SWATAI, true);
-    setReactionTimes(SWATAI);
-    currentEvent = kCamera1;
-    ingotid = 1;
-    lastMoney = 0;
-    objFade = 40;
-    nextEventIn = now() + 2.5f;
+    robberSetUp(false, 2.5f);
 }
 
 void BetRobberyRobber::fixedUpdate() {
     if (currentEvent == kSafeOpen) vaultRobbery(kSafeRoom, kRefusal);
     else if (currentEvent == kLootComplete) vaultHold(kSafeRoom);
 
-    if (currentEvent == kCamera1 && now() > nextEventIn) {
-        setActive(SecurityCamera1, false);
-        setActive(SecurityCamera2, true);
-        nextEventIn = now() + 6;
-        currentEvent = kCamera2;
-    }
-    if (currentEvent == kCamera2 && now() > nextEventIn) {
-        setActive(SecurityCamera2, false);
-        showPlayerKeepingYaw();
-        nextEventIn = now() + 1;
-        requestAd();
-        currentEvent = kAtTheGlassDoor;
-    }
+    twoViewIntro(6, std::nullopt);
     if (currentEvent == kAtTheGlassDoor) atTheGlassDoor();
     if (currentEvent == kCracking) safeCracking();
     if (currentEvent == kSafeOpen && robbing && stolenMoney >= kLootTarget) {
@@ -249,9 +224,7 @@ void BetRobberyRobber::trucks() {
 bool BetRobberyRobber::crossed(const engine::ObjRef& mark) const {
     if (!mark) return false;
     const float x = mark->transform.position().x;
-    if (playerPosition().x >= x) return true;
-    AI* a = ally();
-    return a && a->transform().position().x >= x;
+    return playerOrAlly([&](engine::Vec3 p) { return p.x >= x; });
 }
 
 void BetRobberyRobber::update() {
@@ -275,15 +248,9 @@ void BetRobberyRobber::OpenSafeDoor() {
     if (swing(*safeDoor, 300 * world().time().deltaTime(), kSafeDoorYaw)) safeDoorOpen = false;
 }
 
-void BetRobberyRobber::skip() {
-    setActive(SecurityCamera1, false);
-    nextEventIn = now();
-    currentEvent = kCamera2;
-}
-
 void BetRobberyRobber::onGUI() {
     auto& gui = world().part<engine::Gui>();
-    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) skip();
+    twoViewIntroOverlay();
     objectiveWindow(objectiveText(currentEvent));
     if (currentEvent == kCracking && countDown > 0 && countDown <= kCountdownShownFrom && objFade <= 0) {
         engine::GUIStyle style = skipStyle;

@@ -19,7 +19,6 @@ namespace game {
 
 class BetRobberyRobber final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;
     engine::Ref<AI> TEAMAI;  // the partner, taken when the glass is broken
     engine::ObjRef checkpoint1, checkpoint2, checkpoint3, checkpoint4;  // escape marks (1 to 3 are used)
     engine::Asset<engine::SoundClip> breakSound, alarmSound;
@@ -33,7 +32,7 @@ public:
     std::vector<engine::ObjRef> swatTrucks;  // 0 and 1 drive in, 2 and 3 are only shown
     std::array<int, 3> trucksMoveStep{};     // per moving truck: 0 parked, 1 driving, 2 arrived
 
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kAtTheGlassDoor = 3, kCracking = 4, kPartnerDead = 555,
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kAtTheGlassDoor = kPlayerIn, kCracking = 4, kPartnerDead = 555,
                          kSafeOpen = 666, kLootComplete = 6, kEscape = 777, kEscapeHall = 7, kEscapeStreet = 8,
                          kLastWave = 9;
     // countDown once the police are on their way: outside the running range, so it stays.
@@ -83,7 +82,6 @@ private:
     void safeCracking();
     void trucks();
     bool crossed(const engine::ObjRef& mark) const;  // the player or the ally is at or east of it
-    void skip();
 
     bool crackAttached_ = false;  // CrackGlass is on the button's click
     bool partnerTaken_ = false;

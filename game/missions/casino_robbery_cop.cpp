@@ -8,98 +8,58 @@
 namespace game {
 
 void CasinoRobberyCop::describe(engine::Describe<CasinoRobberyCop>& d) {
+    // The casino's one intro view.
     d.base<MissionFrame>()
-        .field("SecurityCamera", &CasinoRobberyCop::SecurityCamera)
-        .field("stairs", &CasinoRobberyCop::stairs)
-        .state("ssStartTime", &CasinoRobberyCop::ssStartTime);
+        .field("SecurityCamera", &CasinoRobberyCop::SecurityCamera1)
+        .field("stairs", &CasinoRobberyCop::stairs);
 }
 
-void CasinoRobberyCop::start() {
-    currentEvent = 0;
-    findCommon();
-    setActive(Player, false);
-    setActive(SecurityCamera, true);
-    takeBots(SWATS, SWATAI, false);  // the team stays as placed
-    takeBots(Robbers, RobberAI, false);
-    setReactionTimes(RobberAI);
-    for (int i = 2; i < static_cast<int>(Robbers.size()); ++i) hide(Robbers, {i});
-    ssStartTime = kIntroGunfireRunning;
-    lastShot = now();
-    currentEvent = kUnderFire;
-    nextEventIn = now() + 2;
-}
-
-void CasinoRobberyCop::setShooting(int swat) {
-    if (AI* ai = botAI(SWATS, swat)) ai->shooting = true;
-}
-
-engine::Asset<engine::SoundClip> CasinoRobberyCop::robberShot(int robber) const {
-    const AI* ai = botAI(Robbers, robber);
-    return ai ? ai->shotSound : engine::Asset<engine::SoundClip>();
-}
-
-void CasinoRobberyCop::shotDead(int swat) {
-    scriptedDeath(botAI(SWATS, swat));
-    shoots = kSilentBeat;
-    if (sfx()) playOnce(shootingSounds, robberShot(0));
-}
+void CasinoRobberyCop::start() { copSetUp(2, 2); }
 
 void CasinoRobberyCop::fixedUpdate() {
-    if (currentEvent == kUnderFire) setShooting(0);
-    if (currentEvent == kUnderFire && now() > nextEventIn) {
-        nextEventIn = now() + 3;
-        setShooting(1);
-        currentEvent = kBothUnderFire;
-    }
+    underFire(3);
     if (currentEvent == kBothUnderFire && now() > nextEventIn) {
-        shotDead(0);
+        officerFalls(0);
         ssStartTime = now();  // one more second of gunfire
         nextEventIn = now() + 0.5f;
         currentEvent = kFirstOfficerDown;
     }
     if (currentEvent == kFirstOfficerDown && now() > nextEventIn) {
-        shotDead(1);
+        officerFalls(1);
         nextEventIn = now() + 0.5f;
         currentEvent = kSecondOfficerDown;
     }
     if (currentEvent == kSecondOfficerDown && now() > nextEventIn) {
-        setActive(SecurityCamera, false);
+        setActive(SecurityCamera1, false);
         showPlayer({0, 0, 0});
         requestAd();
         send(Robbers, {0, 1});
         currentEvent = kWaves;
     }
-    if (waves_.empty())
-        waves_ = {
-            {.event = 5, .kills = 2, .send = {2, 3}, .then = [this] { requestAd(); }},
-            {.event = 6, .kills = 4, .send = {4, 5}},
-            {.event = 7, .kills = 6, .send = {6, 7}},
-            {.event = 8, .kills = 7, .send = {8, 9}, .where = [this] { return nearTheStaffStair(); }},
-            {.event = 9, .kills = 10, .send = {10, 11}},
-            {.event = 10, .kills = 12, .show = {12}},
-            {.event = 11, .kills = 13, .show = {14}, .send = {13}},
-        };
-    releaseWaves(Robbers, waves_);
+    releaseWaves(Robbers);
+}
+
+std::vector<Wave> CasinoRobberyCop::waveTable() {
+    return {
+        {.event = 5, .kills = 2, .send = {2, 3}, .then = [this] { requestAd(); }},
+        {.event = 6, .kills = 4, .send = {4, 5}},
+        {.event = 7, .kills = 6, .send = {6, 7}},
+        {.event = 8, .kills = 7, .send = {8, 9}, .where = [this] { return nearTheStaffStair(); }},
+        {.event = 9, .kills = 10, .send = {10, 11}},
+        {.event = 10, .kills = 12, .show = {12}},
+        {.event = 11, .kills = 13, .show = {14}, .send = {13}},
+    };
 }
 
 bool CasinoRobberyCop::nearTheStaffStair() const {
     if (!stairs) return false;
     const engine::Vec3 s = stairs->transform.position();
-    const AI* partner = ally();
-    return glm::length(playerPosition() - s) < kStairsReach ||
-           (partner && glm::length(partner->transform().position() - s) <= kStairsReach);
+    return playerOrAlly([&](engine::Vec3 p) { return glm::length(p - s) <= kStairsReach; });
 }
 
 void CasinoRobberyCop::update() {
-    // The intro gunfire: bursts of 14 shots with a rest between, until a second after the
-    // last SWAT officer falls.
-    if (introGunfireGoesOn(ssStartTime)) {
-        if (now() - lastShot > ssRate) {
-            lastShot = now();
-            if (++shoots >= kGunfireBurst) shoots = kGunfirePause;
-            else if (shoots > 0 && sfx()) playOnce(shootingSounds, robberShot(0));
-        }
-    }
+    // Bursts of 14 shots with a rest between, until a second after the last SWAT officer falls.
+    introGunfire();
     if (kills() >= 2) startMissionMusic();
 }
 

@@ -6,24 +6,18 @@
 //
 // Events: 1 SWAT 0 under fire (2 s) -> 2 SWAT 1 too (3 s, or Skip) -> 3 SWAT 0 falls -> 4 SWAT 1
 // falls -> 5 the player enters, robbers 0 and 1 advance -> 6 .. 12 robber waves.
-#include <string>
-
 #include "game/missions/mission_frame.h"
 
 namespace game {
 
 class CasinoRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera;  // the intro view
-    engine::ObjRef stairs;          // the staff stair from the gaming floor to the back corridor
-    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
+    engine::ObjRef stairs;  // the staff stair from the gaming floor to the back corridor
 
     // The events; the robbers' waves number on from kWaves.
-    static constexpr int kUnderFire = 1, kBothUnderFire = 2, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
+    static constexpr int kUnderFire = kFirstView, kBothUnderFire = kSecondView, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
 
     static constexpr float kStairsReach = 20;
-    static constexpr int kGunfirePause = -6;  // the intro gunfire rests 6 shots' time after 14
-    static constexpr int kGunfireBurst = 15;
 
     static constexpr const char* kObjective =
         "目标:\n劫匪全副武装，你的团队无法对付他们!\n通过清除赌场中的强盗来帮助您的团队.";
@@ -38,11 +32,7 @@ public:
 
 private:
     bool nearTheStaffStair() const;  // the player, or the ally, near enough to the stairs
-    void setShooting(int swat);
-    void shotDead(int swat);
-    engine::Asset<engine::SoundClip> robberShot(int robber) const;
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
+    std::vector<Wave> waveTable() override;
 };
 
 }  // namespace game

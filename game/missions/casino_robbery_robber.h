@@ -7,15 +7,12 @@
 //
 // Events: 1 the camera (7 s, or Skip) -> 2 robbery -> 557 loot complete, SWAT 0-2 arrive ->
 // 4 alarm: music and a burst of gunfire -> 5 the crew is taken out -> 6 .. 12 SWAT waves.
-#include <string>
-
 #include "game/missions/mission_frame.h"
 
 namespace game {
 
 class CasinoRobberyRobber final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera;  // the intro view
     engine::ObjRef Civilians;       // the hostages on the gaming floor
     engine::ObjRef stairs;          // the entrance steps, the way out
 
@@ -23,8 +20,7 @@ public:
     static constexpr GroundBox kVault{10.5f, 31.0f, 73.0f, 88.5f};
     static constexpr float kIntroSeconds = 7;
     // The events; the SWAT waves number on from kWaves.
-    static constexpr int kCamera = 1, kRobbery = 2, kLootComplete = 557, kAlarm = 4, kWaves = 5;
-    static constexpr int kCrewShotAfter = 5;  // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kCamera = kFirstView, kRobbery = 2, kLootComplete = 557, kAlarm = 4, kWaves = 5;
     static constexpr int kFallingCrewMember = 4;
     static constexpr float kStairsReach = 15;  // the last wave waits for the player this near the steps
 
@@ -45,8 +41,8 @@ public:
 private:
     bool nearStairs(engine::Vec3 p) const;
     bool nearTheWayOut() const;  // the player, or the ally, near the entrance steps
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
+    std::vector<Wave> waveTable() override;
+    VaultScript vaultScript();
 };
 
 }  // namespace game

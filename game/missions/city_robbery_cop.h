@@ -9,15 +9,11 @@ namespace game {
 
 class CityRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;     // the two intro views
     engine::ObjRef playerStart;  // where this side's player comes in (a mark); unset: where the scene put him
     engine::ObjRef checkpoint1, checkpoint2, checkpoint3;  // marks along the street
-    float ssStartTime = kIntroGunfireRunning;  // when the officer fell
 
     // The events; the robbers' waves number on from kWaves.
     static constexpr int kStreetView = 1, kFirstOfficerFires = 2, kSecondCamera = 3, kOfficerDown = 4, kWaves = 5;
-    // The intro gunfire counts beats of ssRate: bursts of 14 shots, then a rest of six beats.
-    static constexpr int kGunfireBurst = 15, kGunfirePause = -6;
 
     static constexpr const char* kObjective = "目标:\n劫匪试图抢劫这家珠宝店.\n您的团队无法处理这种情况！帮助他们!";
 
@@ -30,14 +26,7 @@ public:
     static constexpr const char* kType = "CityRobberyCop";
 
 private:
-    void followPlayer(std::initializer_list<int> robbers);
-    void setShooting(int swat);
-    void robberShot();
-    engine::Asset<engine::SoundClip> robberShotSound() const;
-    // The intro's scan lines and camera frame, without the Skip button.
-    void drawIntroPictures(float alpha);
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
+    std::vector<Wave> waveTable() override;
 };
 
 }  // namespace game

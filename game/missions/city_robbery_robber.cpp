@@ -48,8 +48,6 @@ engine::Vec3 renderedCentre(const engine::Object& piece) {
 void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
     using R = CityRobberyRobber;
     d.base<MissionFrame>()
-        .field("SecurityCamera1", &R::SecurityCamera1)
-        .field("SecurityCamera2", &R::SecurityCamera2)
         .field("playerStart", &R::playerStart)
         .field("Civilians", &R::Civilians)
         .field("checkpoint1", &R::checkpoint1)
@@ -66,52 +64,21 @@ void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
 }
 
 void CityRobberyRobber::start() {
-    currentEvent = 0;
-    findCommon();
-    if (Player) {
-        Player->setActive(false);
-        if (playerStart) placePlayerAt(*Player, *playerStart);
-    }
-    setActive(SecurityCamera1, true);
-    setActive(SecurityCamera2, false);
     // The crew wait out of sight until the player comes in; the SWAT team until the alarm.
-    takeBots(Robbers, RobberAI, true);
-    takeBots(SWATS, SWATAI, true);
-    setReactionTimes(SWATAI);
+    robberSetUp(true, 2.5f);
+    if (Player && playerStart) placePlayerAt(*Player, *playerStart);
     for (int i : {0, 5})
-        if (i < static_cast<int>(SWATAI.size()) && SWATAI[static_cast<size_t>(i)]) SWATAI[static_cast<size_t>(i)]->reactionTime = 1;
-    currentEvent = kCamera1;
-    ingotid = 1;
-    lastMoney = 0;
-    objFade = 40;
-    nextEventIn = now() + 2.5f;
+        if (AI* s = botAI(SWATS, i)) s->reactionTime = 1;
 }
 
-void CityRobberyRobber::update() { backgroundGunfire(swatShot()); }
-
-engine::Asset<engine::SoundClip> CityRobberyRobber::swatShot() const {
-    AI* swat0 = botAI(SWATS, 0);
-    return swat0 ? swat0->shotSound : engine::Asset<engine::SoundClip>();
-}
+void CityRobberyRobber::update() { backgroundGunfire(shotSound(SWATS, 0)); }
 
 void CityRobberyRobber::fixedUpdate() {
     stepDown(timeLimit);
     const float t = now();
 
-    if (currentEvent == kCamera1 && t > nextEventIn) {
-        setActive(SecurityCamera1, false);
-        setActive(SecurityCamera2, true);
-        nextEventIn = t + 6;
-        currentEvent = kCamera2;
-    }
-    if (currentEvent == kCamera2 && t > nextEventIn) {
-        setActive(SecurityCamera2, false);
-        showPlayerKeepingYaw();
-        for (size_t i = 0; i < Robbers.size(); ++i) setActive(Robbers[i], true);
-        nextEventIn = t + 1;
-        requestAd();
-        currentEvent = kRobbery;
-    }
+    if (twoViewIntro(6, std::nullopt) == kRobbery)
+        for (const engine::ObjRef& crew : Robbers) setActive(crew, true);
     if (currentEvent == kRobbery) {
         if (!robbing && kShop.contains(playerPosition())) startRobbery();
         if (robbing && (jStolen > kPieces - 1 || timeLimit <= 0)) endRobbery();
@@ -134,23 +101,25 @@ void CityRobberyRobber::fixedUpdate() {
         scriptedDeath(botAI(Robbers, 1));
         currentEvent = kWaves;
     }
-    // The escape: SWAT waves by kills and by how far east the player has got.
-    const auto eastOf = [this](float x) { return [this, x] { return playerPosition().x >= x; }; };
-    if (waves_.empty())
-        waves_ = {
-            {.event = 8, .kills = 1, .send = {2, 3}},
-            {.event = 9, .send = {4, 5}, .where = [this] {
-                 return checkpoint1 && glm::length(playerPosition() - checkpoint1->transform.position()) <= kCheckpointReach;
-             }},
-            {.event = 10, .show = {7}, .send = {6}, .sendFirst = true, .where = eastOf(35),
-             .then = [this] { followPlayer({7}); }},
-            {.event = 11, .kills = 7, .show = {8}, .then = [this] { followPlayer({8, 6}); }},
-            {.event = 12, .show = {9, 10}, .where = eastOf(55), .then = [this] { followPlayer({9, 10}); }},
-            {.event = 13, .show = {11, 12}, .where = eastOf(80), .then = [this] { followPlayer({11, 12}); }},
-            {.event = 14, .show = {13, 14}, .where = eastOf(96), .then = [this] { followPlayer({13, 14}); }},
-        };
-    releaseWaves(SWATS, waves_);
+    releaseWaves(SWATS);
     moveTrucks();
+}
+
+// The escape: SWAT waves by kills and by how far east the player has got.
+std::vector<Wave> CityRobberyRobber::waveTable() {
+    const auto eastOf = [this](float x) { return [this, x] { return playerPosition().x >= x; }; };
+    return {
+        {.event = 8, .kills = 1, .send = {2, 3}},
+        {.event = 9, .send = {4, 5}, .where = [this] {
+             return checkpoint1 && glm::length(playerPosition() - checkpoint1->transform.position()) <= kCheckpointReach;
+         }},
+        {.event = 10, .show = {7}, .send = {6}, .sendFirst = true, .where = eastOf(35),
+         .then = [this] { followPlayer(SWATS, {7}); }},
+        {.event = 11, .kills = 7, .show = {8}, .then = [this] { followPlayer(SWATS, {8, 6}); }},
+        {.event = 12, .show = {9, 10}, .where = eastOf(55), .then = [this] { followPlayer(SWATS, {9, 10}); }},
+        {.event = 13, .show = {11, 12}, .where = eastOf(80), .then = [this] { followPlayer(SWATS, {11, 12}); }},
+        {.event = 14, .show = {13, 14}, .where = eastOf(96), .then = [this] { followPlayer(SWATS, {13, 14}); }},
+    };
 }
 
 void CityRobberyRobber::startRobbery() {
@@ -205,15 +174,6 @@ void CityRobberyRobber::sendCrew(int crew, engine::Vec3 at, float yaw) {
     }
     ai->cpRotation = facing;
     ai->GoToCheckpoint();
-}
-
-void CityRobberyRobber::followPlayer(std::initializer_list<int> swat) {
-    for (int i : swat) {
-        if (AI* ai = botAI(SWATS, i)) {
-            ai->follow = true;
-            ai->efollow = true;
-        }
-    }
 }
 
 void CityRobberyRobber::placeStealButton(int index, float height) {
@@ -289,13 +249,7 @@ void CityRobberyRobber::parkTrucks() {
 }
 
 void CityRobberyRobber::onGUI() {
-    if (currentEvent == kCamera1 || currentEvent == kCamera2) {
-        if (introOverlay(0.7f)) {
-            setActive(SecurityCamera1, false);
-            nextEventIn = now();
-            currentEvent = kCamera2;
-        }
-    }
+    twoViewIntroOverlay();
     objectiveWindow(currentEvent < kPoliceArrive ? kObjectiveRobbery : kObjectiveEscape);
 }
 

@@ -13,7 +13,6 @@ namespace game {
 
 class CityRobberyRobber final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;  // the two intro views
     engine::ObjRef playerStart;  // where this side's player comes in (a mark); unset: where the scene put him
     engine::ObjRef Civilians;                         // the shop's staff and customers
     engine::ObjRef checkpoint1, checkpoint2, checkpoint3;  // escape marks (1 is used)
@@ -29,7 +28,7 @@ public:
     static constexpr GroundBox kShop{3.05f, 17.81f, -105.96f, -71.534f};
     static constexpr int kPieces = 20;
     // The events; the SWAT waves of the escape number on from kWaves.
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kPoliceArrive = 4, kCrewWalkOut = 5,
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kRobbery = kPlayerIn, kPoliceArrive = 4, kCrewWalkOut = 5,
                          kFirstCrewShot = 6, kSecondCrewShot = 7, kWaves = 8;
     static constexpr float kCheckpointReach = 2.5f;  // the player at checkpoint 1
     static constexpr float kShopTime = 120;
@@ -63,13 +62,11 @@ private:
     void moveTrucks();
     // Parked, the trucks stand in the road like the parked cars: the bots walk round them.
     void parkTrucks();
-    void followPlayer(std::initializer_list<int> swat);
     // Moves a crew robber's checkpoint (and the facing it keeps there) and sends it.
     void sendCrew(int crew, engine::Vec3 at, float yaw);
-    engine::Asset<engine::SoundClip> swatShot() const;
+    std::vector<Wave> waveTable() override;
 
     bool trucksArriving_ = false;
-    std::vector<Wave> waves_;  // the wave table, made on first use
 };
 
 }  // namespace game

@@ -21,6 +21,9 @@ void MissionFrame::describe(engine::Describe<MissionFrame>& d) {
         .field("secgui1", &F::secgui1)
         .field("secgui2", &F::secgui2)
         .field("secEffectTop", &F::secEffectTop)
+        .field("SecurityCamera1", &F::SecurityCamera1)
+        .field("SecurityCamera2", &F::SecurityCamera2)
+        .state("ssStartTime", &F::ssStartTime)
         .field("shootingSounds", &F::shootingSounds)
         .field("ssRate", &F::ssRate)
         .state("lastShot", &F::lastShot)
@@ -53,6 +56,38 @@ void MissionFrame::findCommon() {
     if (engine::Object* o = world().findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
     if (engine::Object* o = world().findWithTag("Music")) backgroundMusic = o->getComponent<Music>();
     if (Player) playerStats = Player->getComponent<PlayerStats>();
+}
+
+void MissionFrame::sceneSetUp() {
+    currentEvent = 0;
+    findCommon();
+    setActive(Player, false);
+    setActive(SecurityCamera1, true);
+    setActive(SecurityCamera2, false);
+}
+
+void MissionFrame::copSetUp(int robbersShown, float firstView) {
+    sceneSetUp();
+    takeBots(SWATS, SWATAI, false);
+    takeBots(Robbers, RobberAI, false);
+    setReactionTimes(RobberAI);
+    for (int i = robbersShown; i < static_cast<int>(Robbers.size()); ++i) hide(Robbers, {i});
+    ssStartTime = kIntroGunfireRunning;
+    lastShot = now();
+    currentEvent = kFirstView;
+    nextEventIn = now() + firstView;
+}
+
+void MissionFrame::robberSetUp(bool crewHidden, float firstView) {
+    sceneSetUp();
+    takeBots(Robbers, RobberAI, crewHidden);
+    takeBots(SWATS, SWATAI, true);
+    setReactionTimes(SWATAI);
+    currentEvent = kFirstView;
+    ingotid = 1;
+    lastMoney = 0;
+    objFade = 40;
+    nextEventIn = now() + firstView;
 }
 
 void MissionFrame::takeBots(const std::vector<engine::ObjRef>& bots, std::vector<engine::Ref<AI>>& ai, bool hideThem) {
@@ -114,6 +149,154 @@ void MissionFrame::releaseWaves(const std::vector<engine::ObjRef>& bots, const s
         if (wave.then) wave.then();
         currentEvent = wave.event + 1;
     }
+}
+
+void MissionFrame::releaseWaves(const std::vector<engine::ObjRef>& bots) {
+    if (waves_.empty()) waves_ = waveTable();
+    releaseWaves(bots, waves_);
+}
+
+void MissionFrame::followPlayer(const std::vector<engine::ObjRef>& bots, const std::vector<int>& indices) {
+    for (int i : indices) {
+        if (AI* ai = botAI(bots, i)) {
+            ai->follow = true;
+            ai->efollow = true;
+        }
+    }
+}
+
+engine::Asset<engine::SoundClip> MissionFrame::shotSound(const std::vector<engine::ObjRef>& bots, int i) const {
+    const AI* ai = botAI(bots, i);
+    return ai ? ai->shotSound : engine::Asset<engine::SoundClip>();
+}
+
+void MissionFrame::setShooting(int swat) {
+    if (AI* ai = botAI(SWATS, swat)) ai->shooting = true;
+}
+
+std::optional<engine::Vec3> MissionFrame::markAt(const std::vector<engine::ObjRef>& marks, int i) {
+    if (i < 0 || i >= static_cast<int>(marks.size()) || !marks[static_cast<size_t>(i)]) return std::nullopt;
+    return marks[static_cast<size_t>(i)]->transform.position();
+}
+
+bool MissionFrame::hasMarks(const std::vector<engine::ObjRef>& marks, int count, std::string& error) {
+    if (static_cast<int>(marks.size()) == count) return true;
+    error = "needs " + std::to_string(count) + " checkpoints, has " + std::to_string(marks.size());
+    return false;
+}
+
+void MissionFrame::introGunfire(int burst, const std::function<void(int)>& shot) {
+    if (!introGunfireGoesOn() || now() - lastShot <= ssRate) return;
+    lastShot = now();
+    if (++shoots >= burst) {
+        shoots = kGunfirePause;
+    } else if (shoots > 0 && sfx()) {
+        if (shot) shot(shoots);
+        else playOnce(shootingSounds, shotSound(Robbers, 0));
+    }
+}
+
+void MissionFrame::officerFalls(int officer, const engine::ObjRef& source, int shooter) {
+    scriptedDeath(botAI(SWATS, officer));
+    shoots = kSilentBeat;
+    if (sfx()) playOnce(source, shotSound(Robbers, shooter));
+}
+
+int MissionFrame::twoViewIntro(float secondView, std::optional<engine::Vec3> facing) {
+    int reached = 0;
+    if (currentEvent == kFirstView && now() > nextEventIn) {
+        setActive(SecurityCamera1, false);
+        setActive(SecurityCamera2, true);
+        nextEventIn = now() + secondView;
+        currentEvent = reached = kSecondView;
+    }
+    if (currentEvent == kSecondView && now() > nextEventIn) {
+        playerComesIn(facing);
+        currentEvent = reached = kPlayerIn;
+    }
+    return reached;
+}
+
+void MissionFrame::playerComesIn(std::optional<engine::Vec3> facing) {
+    setActive(SecurityCamera1, false);
+    setActive(SecurityCamera2, false);
+    if (facing) showPlayer(*facing);
+    else showPlayerKeepingYaw();
+    nextEventIn = now() + 1;
+    requestAd();
+}
+
+void MissionFrame::copOpening(float secondView) {
+    if (currentEvent == kFirstView) setShooting(0);
+    if (twoViewIntro(secondView, engine::Vec3{0, 0, 0}) == kSecondView) setShooting(1);
+    if (currentEvent == kPlayerIn && now() > nextEventIn) {
+        officerFalls(0);
+        ssStartTime = now();  // one more second of gunfire
+        nextEventIn = now() + 0.5f;
+        requestAd();
+        currentEvent = kSecondOfficerFalls;
+    }
+    if (currentEvent == kSecondOfficerFalls && now() > nextEventIn) {
+        officerFalls(1);
+        send(Robbers, {0, 1});
+        nextEventIn = now() + 0.5f;
+        startMissionMusic();
+        currentEvent = kOpeningOver;
+    }
+}
+
+void MissionFrame::underFire(float bothUnderFire) {
+    if (currentEvent == kFirstView) setShooting(0);
+    if (currentEvent == kFirstView && now() > nextEventIn) {
+        nextEventIn = now() + bothUnderFire;
+        setShooting(1);
+        currentEvent = kSecondView;
+    }
+}
+
+void MissionFrame::twoViewIntroOverlay() {
+    if ((currentEvent == kFirstView || currentEvent == kSecondView) && introOverlay(0.7f)) {
+        setActive(SecurityCamera1, false);
+        nextEventIn = now();
+        currentEvent = kSecondView;
+    }
+}
+
+void MissionFrame::vaultTest(const VaultScript& script) {
+    if (currentEvent == script.robbery) vaultRobbery(script.vault, script.refusal);
+    else if (currentEvent == script.lootComplete) vaultHold(script.vault);
+}
+
+void MissionFrame::vaultEvents(const VaultScript& script) {
+    if (currentEvent == script.robbery && robbing && stolenMoney >= kLootTarget) {
+        if (script.lootIn) script.lootIn();
+        requestAd();
+        currentEvent = script.lootComplete;
+    }
+    // Nothing happens until the player or the ally has left the vault.
+    if (currentEvent == script.lootComplete && stolenMoney >= kLootTarget && !robbing) {
+        objFade = 30;
+        startMissionMusic();
+        shoots = 1;
+        currentEvent = script.alarm;
+    }
+    if (currentEvent == script.alarm && shoots >= kCrewShotAfter) {
+        crewMemberFalls(script.fallingCrewMember);
+        if (script.crewDown) script.crewDown();
+        currentEvent = script.next;
+    }
+}
+
+void MissionFrame::crewMemberFalls(int member) {
+    scriptedDeath(botAI(Robbers, member));
+    for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
+        if (i != member) hide(Robbers, {i});
+}
+
+bool MissionFrame::playerOrAlly(const std::function<bool(engine::Vec3)>& where) const {
+    if (where(playerPosition())) return true;
+    const AI* partner = ally();
+    return partner && where(partner->transform().position());
 }
 
 void MissionFrame::hide(const std::vector<engine::ObjRef>& bots, std::initializer_list<int> indices) {
@@ -228,6 +411,11 @@ void MissionFrame::vaultHold(const GroundBox& vault) {
 }
 
 bool MissionFrame::introOverlay(float alpha) {
+    introPictures(alpha);
+    return skipButton();
+}
+
+void MissionFrame::introPictures(float alpha) {
     auto& gui = world().part<engine::Gui>();
     const float W = screenWidth(), H = screenHeight();
     secEffectTop += 50 * static_cast<float>(world().time().deltaTime());
@@ -236,7 +424,6 @@ bool MissionFrame::introOverlay(float alpha) {
     gui.drawTexture({0, secEffectTop, W, H + 30}, secgui1);
     gui.color = {1, 1, 1, 1};
     gui.drawTexture({0, 0, W, H}, secgui2);
-    return skipButton();
 }
 
 bool MissionFrame::skipButton() {

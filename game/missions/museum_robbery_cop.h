@@ -12,7 +12,6 @@
 //
 // Events: 1 SWAT 0 under fire (1.5 s) -> 2 SWAT 1 too (6 s, or Skip) -> 3 SWAT 0 falls ->
 // 4 SWAT 1 falls -> 5 the player enters -> 6 .. 8 robber waves.
-#include <optional>
 #include <string>
 
 #include "game/missions/mission_frame.h"
@@ -21,19 +20,16 @@ namespace game {
 
 class MuseumRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1;                   // the intro view
     engine::ObjRef shootingSounds1, shootingSounds2;  // where the intro gunfire comes from
-    float ssStartTime = kIntroGunfireRunning;  // when the last officer fell
     std::vector<engine::ObjRef> checkpoints;  // 6 marks, as above
 
     static constexpr int kCheckpoints = 6;
     static constexpr int kSouthGallery = 0, kNorthGallery = 1, kWestCorridor = 2, kSouthHallDoor = 3,
                          kNorthHallDoor = 4, kAntechamber = 5;
     // The events; the robbers' waves number on from kWaves.
-    static constexpr int kUnderFire = 1, kBothUnderFire = 2, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
+    static constexpr int kUnderFire = kFirstView, kBothUnderFire = kSecondView, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;
     static constexpr float kHallReach = 10;
-    static constexpr int kGunfireBurst = 30;
-    static constexpr int kGunfirePause = -6;
+    static constexpr int kMuseumGunfireBurst = 30;  // two guns, 14 shots each
     static constexpr int kSecondGun = 15;  // from this shot on the gunfire is robber 1's
 
     static constexpr const char* kObjective =
@@ -49,15 +45,11 @@ public:
     static constexpr const char* kType = "MuseumRobberyCop";
 
 private:
-    std::optional<engine::Vec3> checkpoint(int i) const;
     // Where the player has gone, for the waves.
     bool intoTheGalleries() const;
     bool atTheSculptureHall() const;
     bool intoTheAntechamber() const;
-    void setShooting(int swat);
-    engine::Asset<engine::SoundClip> robberShot(int robber) const;
-
-    std::vector<Wave> waves_;  // the wave table, made on first use
+    std::vector<Wave> waveTable() override;
 };
 
 }  // namespace game

@@ -8,45 +8,36 @@ namespace game {
 void MuseumRobberyRobber::describe(engine::Describe<MuseumRobberyRobber>& d) {
     using M = MuseumRobberyRobber;
     d.base<MissionFrame>()
-        .field("SecurityCamera1", &M::SecurityCamera1)
-        .field("SecurityCamera2", &M::SecurityCamera2)
         .field("checkpoints", &M::checkpoints)
         .state("leftBots", &M::leftBots)
         .state("rightBots", &M::rightBots)
         .state("startTime", &M::startTime);
 }
 
-bool MuseumRobberyRobber::validate(std::string& error) const {
-    // The escape reads every one of them; a scene with fewer would leave waves unreachable.
-    if (static_cast<int>(checkpoints.size()) != kCheckpoints) {
-        error = "needs " + std::to_string(kCheckpoints) + " checkpoints, has " + std::to_string(checkpoints.size());
-        return false;
-    }
-    return true;
-}
+// The escape reads every one of them; a scene with fewer would leave waves unreachable.
+bool MuseumRobberyRobber::validate(std::string& error) const { return hasMarks(checkpoints, kCheckpoints, error); }
 
 void MuseumRobberyRobber::start() {
-    currentEvent = 0;
-    findCommon();
-    setActive(Player, false);
-    setActive(SecurityCamera1, true);
-    setActive(SecurityCamera2, false);
-    takeBots(Robbers, RobberAI, false);
-    takeBots(SWATS, SWATAI, true);
-    setReactionTimes(SWATAI);
-    currentEvent = kCamera1;
-    ingotid = 1;
-    lastMoney = 0;
-    objFade = 40;
-    nextEventIn = now() + 3;
+    robberSetUp(false, 3);
     // Only the way out wins here.
     if (playerStats) playerStats->maxKills = kUnreachableKills;
     startTime = now();
 }
 
-std::optional<engine::Vec3> MuseumRobberyRobber::checkpoint(int i) const {
-    if (i < 0 || i >= static_cast<int>(checkpoints.size()) || !checkpoints[static_cast<size_t>(i)]) return std::nullopt;
-    return checkpoints[static_cast<size_t>(i)]->transform.position();
+VaultScript MuseumRobberyRobber::vaultScript() {
+    return {.robbery = kRobbery,
+            .lootComplete = kLootComplete,
+            .alarm = kAlarm,
+            .next = kGalleries,
+            .vault = kVault,
+            .refusal = kRefusal,
+            .fallingCrewMember = kFallingCrewMember,
+            .lootIn = [this] {
+                show(SWATS, {0, 1, 2, 3});
+                // The ally keeps to the player on the way out.
+                if (AI* partner = ally()) partner->navCheckpoint = nullptr;
+            },
+            .crewDown = [this] { send(SWATS, {0, 1}); }};
 }
 
 bool MuseumRobberyRobber::fellAfterShowing(int swat) const {
@@ -64,42 +55,10 @@ void MuseumRobberyRobber::fixedUpdate() {
         objFade = 40;
         startTime = now();
     }
-    if (currentEvent == kRobbery) vaultRobbery(kVault, kRefusal);
-    else if (currentEvent == kLootComplete) vaultHold(kVault);
-
-    if (currentEvent == kCamera1 && now() > nextEventIn) {
-        setActive(SecurityCamera1, false);
-        setActive(SecurityCamera2, true);
-        nextEventIn = now() + 5;
-        currentEvent = kCamera2;
-    }
-    if (currentEvent == kCamera2 && now() > nextEventIn) {
-        setActive(SecurityCamera2, false);
-        showPlayer({0, 270, 0});
-        nextEventIn = now() + 1;
-        requestAd();
-        currentEvent = kRobbery;
-    }
-    if (currentEvent == kRobbery && robbing && stolenMoney >= kLootTarget) {
-        show(SWATS, {0, 1, 2, 3});
-        // The ally keeps to the player on the way out.
-        if (AI* partner = ally()) partner->navCheckpoint = nullptr;
-        requestAd();
-        currentEvent = kLootComplete;
-    }
-    if (currentEvent == kLootComplete && stolenMoney >= kLootTarget && !robbing) {
-        objFade = 30;
-        startMissionMusic();
-        shoots = 1;
-        currentEvent = kAlarm;
-    }
-    if (currentEvent == kAlarm && shoots >= kCrewShotAfter) {
-        if (AI* victim = botAI(Robbers, kFallingCrewMember)) scriptedDeath(victim);
-        for (int i = 0; i < static_cast<int>(Robbers.size()); ++i)
-            if (i != kFallingCrewMember) hide(Robbers, {i});
-        send(SWATS, {0, 1});
-        currentEvent = kGalleries;
-    }
+    const VaultScript script = vaultScript();
+    vaultTest(script);
+    twoViewIntro(5, engine::Vec3{0, 270, 0});
+    vaultEvents(script);
     escape();
 }
 
@@ -158,17 +117,10 @@ void MuseumRobberyRobber::escape() {
     if (currentEvent >= kGalleries) passIfOut(p);
 }
 
-void MuseumRobberyRobber::update() {
-    const AI* swat0 = botAI(SWATS, 0);
-    backgroundGunfire(swat0 ? swat0->shotSound : engine::Asset<engine::SoundClip>());
-}
+void MuseumRobberyRobber::update() { backgroundGunfire(shotSound(SWATS, 0)); }
 
 void MuseumRobberyRobber::onGUI() {
-    if ((currentEvent == kCamera1 || currentEvent == kCamera2) && introOverlay(0.7f)) {
-        setActive(SecurityCamera1, false);
-        nextEventIn = now();
-        currentEvent = kCamera2;
-    }
+    twoViewIntroOverlay();
     // From the guard's fall on (and at the loot's completion, kLootComplete being the largest
     // number), the objective is the reminder.
     const char* text = currentEvent <= kRobbery ? kObjective : currentEvent <= kGalleries ? kObjectiveEscape : kObjectiveReminder;

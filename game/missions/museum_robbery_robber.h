@@ -24,7 +24,6 @@ namespace game {
 
 class MuseumRobberyRobber final : public MissionFrame {
 public:
-    engine::ObjRef SecurityCamera1, SecurityCamera2;
     std::vector<engine::ObjRef> checkpoints;  // 8 marks, as above
     bool leftBots = false;   // the north gallery's group is out
     bool rightBots = false;  // the south gallery's
@@ -35,9 +34,8 @@ public:
     static constexpr int kSouthGallery = 0, kNorthGallery = 1, kHallSouthWest = 2, kHallNorthEast = 3,
                          kNorthGalleryEnd = 4, kSouthGalleryEnd = 5, kCorridor = 6, kCorridorSouth = 7;
     // The events.
-    static constexpr int kCamera1 = 1, kCamera2 = 2, kRobbery = 3, kLootComplete = 557, kAlarm = 5,
-                         kGalleries = 6, kGuardDown = 7, kSculptureHall = 8, kWayOut = 9;
-    static constexpr int kCrewShotAfter = 5;  // beats of the alarm's gunfire before a crew member falls
+    static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kRobbery = kPlayerIn, kLootComplete = 557,
+                         kAlarm = 5, kGalleries = 6, kGuardDown = 7, kSculptureHall = 8, kWayOut = 9;
     static constexpr int kFallingCrewMember = 3;
     static constexpr float kExitX = -3;
     static constexpr float kReminderSeconds = 240;
@@ -62,7 +60,8 @@ public:
     static constexpr const char* kType = "MuseumRobberyRobber";
 
 private:
-    std::optional<engine::Vec3> checkpoint(int i) const;
+    std::optional<engine::Vec3> checkpoint(int i) const { return markAt(checkpoints, i); }
+    VaultScript vaultScript();
     bool fellAfterShowing(int swat) const;
     void escape();
     void passIfOut(engine::Vec3 p);
