@@ -257,6 +257,9 @@ public:
 
     // ---- the dedicated server ----
     bool isDedicatedServer() const;
+    // Lets clients create the avatar templates a scene handed over (playerPrefab,
+    // tdmPlayerPrefabs) over the network; the scene's set-up calls it after the hand-over.
+    void allowSceneTemplates();
     // Ends the program with the status of `reason` (once; later reasons are ignored).
     void exitServer(ServerExit reason);
     // One line on standard error (names cleaned of control characters); a line about a
@@ -283,7 +286,6 @@ private:
     void forward(const char* callName, std::vector<engine::net::Value> args = {});
     void resetOnlineState();
     void dropPlayer(engine::PeerHandle peer, bool notify);
-    void allowSceneTemplates();
     // The team match's start on the server, and as a client takes it (match_teams.cpp).
     void startTdmMatch();
     void startTdmMatchOnClient(int secondsLeft);

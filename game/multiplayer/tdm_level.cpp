@@ -30,6 +30,7 @@ void TDMLevel::start() {
                 for (engine::Object* o : w.findAllWithTag(spawnTags[side])) m.tdmSpawnLocations[side].emplace_back(o);
         }
         m.tdmPlayerPrefabs = {copsPlayer, robbersPlayer};
+        if (w.part<engine::Network>().isServer()) m.allowSceneTemplates();
         if (engine::Object* o = w.findWithTag("Chat")) m.chat = o;
     }
     if (playerSettings && playerSettings->loadingScreen) playerSettings->loadingScreen->showLoading = false;

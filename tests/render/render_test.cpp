@@ -7,7 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
+#include <tuple>
 
 #include <SDL.h>
 
@@ -21,6 +25,11 @@
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/widgets.h"
+#include "engine/net/network.h"
+#include "game/core/player_settings.h"
+#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/mp_player_settings.h"
+#include "game/player/player_controller.h"
 #include "support/run_process.h"
 #include "support/test_world.h"
 
@@ -316,6 +325,115 @@ TEST_F(RenderTest, EveryLocationIsDrawnTexturedAndLit) {
         EXPECT_GT(withTextures, 0.04) << "hardly any fine detail: flat colour";
         EXPECT_GT(withTextures, plainColours * 1.5) << withTextures << " against " << plainColours << " in plain colours";
     }
+}
+
+// A team match as a player in the window sees it: Ann (SWAT, in the window) and Bob (robber,
+// headless) on a dedicated team server over ENet on 127.0.0.1 pick their sides and spawn; Bob
+// steps out in front of Ann. Her frame shows his body (lit, of several colours, where his
+// position projects) and his name in the robbers' red above it. The frame is kept beside the
+// test (render_screenshots/tdm_bank.png).
+TEST_F(RenderTest, TeamMatchShowsARemotePlayersBodyAndName) {
+    const auto offlineOptions = [] {
+        TestWorldOptions o;
+        o.overrides["PlayerSettings.db_Address"] = "http://127.0.0.1:1/";
+        return o;
+    };
+    TestWorldOptions serverOptions = offlineOptions();
+    serverOptions.overrides["PlayerSettings.isServer"] = "true";
+    serverOptions.overrides["MultiplayerManager.gameType"] = "TDM";
+    serverOptions.overrides["MultiplayerManager.mission"] = "1";
+    serverOptions.overrides["MultiplayerManager.serverPort"] = "0";
+    TestWorld server(serverOptions);
+    TestWorld& ann = makeWorld(offlineOptions());
+    TestWorld bob(offlineOptions());
+    const std::vector<TestWorld*> all{&server, &ann, &bob};
+    const auto stepUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            for (TestWorld* w : all) w->frames(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return done();
+    };
+    ASSERT_TRUE(stepUntil([&] { return server->sceneName() == "TDM Bank"; }));
+    const int port = server->part<engine::Network>().port();
+    const auto managerOf = [](TestWorld& w) { return w->findComponent<game::MultiplayerManager>(); };
+    for (auto [w, name, side] : {std::tuple{&ann, "Ann", 1}, std::tuple{&bob, "Bob", 2}}) {
+        w->bootToMenu();
+        w->run("wait 1; click \"OK\"");
+        w->world().findComponent<game::PlayerSettings>()->multiplayerName = name;
+        managerOf(*w)->ConnectToServer("127.0.0.1", port);
+        auto& net = (*w)->part<engine::Network>();
+        ASSERT_TRUE(stepUntil([&] { return net.isClient() && managerOf(server)->GetPlayerInfo(net.me()); })) << name;
+        managerOf(*w)->team = side == 1 ? game::Teams::SWAT : game::Teams::ROBBER;
+        net.rpc(*managerOf(*w)->nView, "SetPlayerTeam", engine::CallMode::Server, {net.me(), side});
+    }
+    // Each peer's copy of the avatar a player owns.
+    const auto avatar = [](TestWorld& peer, TestWorld& owner) -> game::MPPlayerSettings* {
+        for (auto& o : peer->objects())
+            if (auto* v = o->getComponent<engine::NetworkView>(); v && !o->isDestroyed() && v->owner == owner->part<engine::Network>().me())
+                return o->getComponent<game::MPPlayerSettings>();
+        return nullptr;
+    };
+    ASSERT_TRUE(stepUntil([&] { return avatar(ann, ann) && avatar(ann, bob) && avatar(bob, bob); })) << "no match started";
+
+    // Bob stands 5 m in front of Ann, facing her.
+    game::MPPlayerSettings& annsOwn = *avatar(ann, ann);
+    game::MPPlayerSettings& bobsOwn = *avatar(bob, bob);
+    bobsOwn.object().getComponent<game::PlayerController>()->setEnabled(false);
+    const engine::Transform& annBody = annsOwn.transform();
+    const engine::Vec3 before = annBody.position() + annBody.forward() * 5.0f;
+    bobsOwn.transform().setPosition(before);
+    bobsOwn.transform().setRotation(annBody.rotation() * engine::eulerToQuat({0, 180, 0}));
+    game::MPPlayerSettings& bobOnAnn = *avatar(ann, bob);
+    const auto labels = [&] {
+        std::vector<engine::DrawCommand> out;
+        for (const auto& c : ann->part<engine::Gui>().drawList())
+            if (c.kind == engine::DrawCommand::Kind::Label && c.text == "Bob") out.push_back(c);
+        return out;
+    };
+    ASSERT_TRUE(stepUntil([&] {
+        return glm::length(bobOnAnn.transform().position() - before) < 0.02f && !labels().empty();
+    })) << "Bob's copy at " << bobOnAnn.transform().position().x << " " << bobOnAnn.transform().position().z;
+
+    engine::RendererSettings rs;
+    rs.pictureDir = std::filesystem::path(KORVANE_GENERATED_DIR) / "pictures";
+    rs.look = look_;
+    std::string error;
+    auto textured = engine::GlRenderer::create(rs, error);
+    ASSERT_TRUE(textured) << error;
+    useRenderer(std::move(textured));
+    const engine::Image img = drawFrame(ann);
+    ASSERT_EQ(img.width, 1280);
+    const std::filesystem::path shots = std::filesystem::path(KORVANE_RENDER_SHOTS);
+    std::filesystem::create_directories(shots);
+    stbi_write_png((shots / "tdm_bank.png").string().c_str(), img.width, img.height, 4, img.rgba.data(), img.width * 4);
+
+    // The name, in the robbers' red, where the label was laid out.
+    const auto label = labels();
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_NEAR(label[0].color.r, 1, 1e-5);
+    EXPECT_NEAR(label[0].color.g, 0, 1e-5);
+    const engine::Vec4 nameRect{label[0].rect.x, label[0].rect.y, 60, 30};
+    EXPECT_GT(count(img, nameRect, [](Rgb c) { return c.r > 150 && c.g < 90 && c.b < 90; }), 20) << "the name is not drawn";
+
+    // The body: around where its chest projects, more than one flat colour, and a different
+    // picture from the same frame without it.
+    const engine::Camera* camera = engine::Camera::main(ann.world());
+    ASSERT_TRUE(camera);
+    const engine::Vec3 chest = camera->worldToScreenPoint(bobOnAnn.transform().position() + engine::Vec3{0, 1.1f, 0});
+    const engine::Vec4 bodyRect{chest.x - 40, static_cast<float>(img.height) - chest.y - 60, 80, 120};
+    ASSERT_GT(bodyRect.x, 0);
+    ASSERT_GT(bodyRect.y, 0);
+    std::map<int, int> colours;
+    count(img, bodyRect, [&](Rgb c) { return ++colours[(c.r >> 4) << 8 | (c.g >> 4) << 4 | (c.b >> 4)] > 0; });
+    EXPECT_GE(colours.size(), 8u) << "the body is a flat patch";
+    bobOnAnn.body->setActive(false);
+    const engine::Image without = drawFrame(ann);
+    int changed = 0;
+    for (int y = static_cast<int>(bodyRect.y); y < static_cast<int>(bodyRect.y + bodyRect.w); ++y)
+        for (int x = static_cast<int>(bodyRect.x); x < static_cast<int>(bodyRect.x + bodyRect.z); ++x)
+            changed += !near(at(img, x, y), at(without, x, y), 10);
+    EXPECT_GT(changed, 1500) << "the body is not drawn where the avatar stands";
 }
 
 // F3 in the window shows the frame-rate line at the top of the screen and F3 again hides it.

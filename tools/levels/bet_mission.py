@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes "Bet Robbery", the betting centre's single-player mission scene
-(assets/scenes/missions/bet.json), and points the online betting-centre scenes at the shared
-geometry (assets/scenes/multiplayer/coop_bet.json, tdm_bet.json). Run from anywhere:
+(assets/scenes/missions/bet.json), and points the co-operative betting-centre scene at the
+shared geometry (assets/scenes/multiplayer/coop_bet.json; tdm_scenes.py writes the team
+scene). Run from anywhere:
 
     python3 tools/levels/bet_mission.py
 
@@ -246,7 +247,7 @@ def point_online_scene(file_name):
 
 def main():
     kit.write("bet.json", build())
-    for name in ("coop_bet.json", "tdm_bet.json"):
+    for name in ("coop_bet.json",):
         point_online_scene(name)
     return 0
 

@@ -2,7 +2,7 @@
 """Writes the single-player bot templates and their clips:
 
     assets/templates/bots/{swat,robber}.json   the bots
-    assets/animations/bot.json                 BOT_Idle, BOT_Run, BOT_Hit, BOT_Die, BOT_Fire
+    assets/animations/bot.json                 BOT_Idle, BOT_Run, BOT_Walk, BOT_Hit, BOT_Die, BOT_Fire
 
 A bot is the cop or robber body (assets/templates/characters/{cop,robber}.json, written by
 characters.py) with what it needs to walk, fight and fall: a navigation agent, a sound source,
@@ -39,7 +39,7 @@ def turned(rest, dx=0, dy=0, dz=0):
 
 
 def clips(parts, rests):
-    """The five clips, as transform tracks on the parts under Model: the whole body (Model), its
+    """The six clips, as transform tracks on the parts under Model: the whole body (Model), its
     limbs' joints (LegL, LegR, ArmL, ArmR) and the weapon. `parts` gives each part's rest
     position and `rests` the joints' rest turns. Every clip that changes the stance sets the
     limbs it leaves alone back to rest, so no clip keeps another's pose."""
@@ -75,6 +75,17 @@ def clips(parts, rests):
             track("Model/ArmR", "localRotation", [(0, turned(arm_r, -4)), (0.3, turned(arm_r, 4)), (0.6, turned(arm_r, -4))]),
             track("Model/Weapon", "localPosition", [(0, weapon), (0.15, [weapon[0], weapon[1] - 0.02, weapon[2]]), (0.3, weapon),
                                                     (0.45, [weapon[0], weapon[1] - 0.02, weapon[2]]), (0.6, weapon)])]},
+        # A stride every 0.5 s, upright: shorter swings than the run, a small bob, the weapon
+        # held steady. The online avatars walk with it (a SWAT player below the run speed).
+        {"name": "BOT_Walk", "length": 1, "wrap": "Loop", "tracks": [
+            track("Model", "localRotation", [(0, [2, 0, 0]), (1, [2, 0, 0])]),
+            track("Model", "localPosition", [(0, zero), (0.25, [0, -0.02, 0]), (0.5, zero), (0.75, [0, -0.02, 0]), (1, zero)]),
+            track("Model/LegL", "localRotation", [(0, [-22, 0, 0]), (0.5, [20, 0, 0]), (1, [-22, 0, 0])]),
+            track("Model/LegR", "localRotation", [(0, [20, 0, 0]), (0.5, [-22, 0, 0]), (1, [20, 0, 0])]),
+            track("Model/ArmL", "localRotation", [(0, turned(arm_l, 2)), (0.5, turned(arm_l, -2)), (1, turned(arm_l, 2))]),
+            track("Model/ArmR", "localRotation", [(0, turned(arm_r, -2)), (0.5, turned(arm_r, 2)), (1, turned(arm_r, -2))]),
+            track("Model/Weapon", "localPosition", [(0, weapon), (0.25, [weapon[0], weapon[1] - 0.01, weapon[2]]), (0.5, weapon),
+                                                    (0.75, [weapon[0], weapon[1] - 0.01, weapon[2]]), (1, weapon)])]},
         # Knocked back and up again, the arms thrown up.
         {"name": "BOT_Hit", "length": 0.4, "tracks": [
             track("Model", "localRotation", [(0, zero), (0.1, [-12, 0, 4]), (0.4, zero)]),
