@@ -24,6 +24,7 @@ struct TeamScene {
     const char* name;
     int buildIndex;
 };
+void PrintTo(const TeamScene& s, std::ostream* os) { *os << s.name; }
 const TeamScene kScenes[] = {{"TDM Bank", 16}, {"TDM Casino", 17}, {"TDM City", 18},
                              {"TDM Museum", 19}, {"TDM Bank 2", 20}, {"TDM Bet", 21}};
 
