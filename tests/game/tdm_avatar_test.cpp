@@ -153,4 +153,45 @@ TEST(TeamAvatars, RemoteBodiesPlayTheClipTheirSpeedCallsFor) {
     EXPECT_EQ(annOnBob->currentAnim, MPPlayerSettings::kDead);
 }
 
+// What the owner's weapon does shows on the other peer's copy: the muzzle flash of the weapon
+// in hand and its shots on the body's sound source, the model of a newly chosen weapon with its
+// ready sound, and footsteps while the body runs.
+TEST(TeamAvatars, RemoteShotsWeaponChangesAndFootstepsPlayOnTheBody) {
+    Match m;
+    MPPlayerSettings& bob = *avatarOf(*m.bob, *m.bob);
+    MPPlayerSettings* bobOnAnn = avatarOf(*m.ann, *m.bob);
+    ASSERT_TRUE(bobOnAnn);
+    const auto sounds = [&](const std::string& clip) {
+        return testing_support::recordsCounted((*m.ann)->log(), "sound " + clip + " ");
+    };
+    auto& bobNet = net(*m.bob);
+
+    bobNet.rpc(*bob.nView, "StartShooting", CallMode::Others, {});
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return sounds("weapons/rifle/fire") >= 3; }));
+    EXPECT_TRUE(bobOnAnn->weaponList[0].muzzleFlash->isPlaying());
+    bobNet.rpc(*bob.nView, "StopShooting", CallMode::Others, {});
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return !bobOnAnn->shooting; }));
+    EXPECT_FALSE(bobOnAnn->weaponList[0].muzzleFlash->isPlaying());
+
+    bobNet.rpc(*bob.nView, "ChangeBWeapon", CallMode::Others, {2});
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return bobOnAnn->currentWeaponIndex == 2; }));
+    EXPECT_FALSE(bobOnAnn->weaponList[0].weaponTransform->activeSelf());
+    EXPECT_TRUE(bobOnAnn->weaponList[2].weaponTransform->activeInHierarchy());
+    EXPECT_EQ(bobOnAnn->weaponList[2].name, "Shotgun");
+    EXPECT_EQ(sounds("weapons/shotgun/ready"), 1);
+    // The shotgun fires once per start.
+    bobNet.rpc(*bob.nView, "StartShooting", CallMode::Others, {});
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return sounds("weapons/shotgun/fire") == 1 && !bobOnAnn->shooting; }));
+
+    // Running about, the body's footsteps sound from the five clips.
+    bob.object().getComponent<game::PlayerController>()->setEnabled(false);
+    bob.currentSpeed = 1;
+    const Vec3 start = bob.transform().position();
+    int frame = 0;
+    ASSERT_TRUE(stepUntil(m.all(), [&] {
+        bob.transform().setPosition(start + Vec3{0.03f * static_cast<float>(++frame % 40), 0, 0});
+        return testing_support::recordsCounted((*m.ann)->log(), "sound player/footstep_") >= 3;
+    }));
+}
+
 }  // namespace
