@@ -20,6 +20,7 @@
 #include "game/missions/register_missions.h"
 #include "game/missions/tdlba.h"
 #include "game/missions/tdlba1.h"
+#include "game/missions/start_switches.h"
 #include "game/missions/tst.h"
 #include "game/multiplayer/lobby.h"
 #include "game/multiplayer/master_server_tools.h"
@@ -68,6 +69,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<TDLBA>()
         .add<TDLBA1>()
         .add<tst>()
+        .add<StartSwitches>()
         .add<AI>()
         .add<MainMenu>()
         .add<Flags>()

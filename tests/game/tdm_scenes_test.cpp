@@ -81,11 +81,32 @@ TEST_P(TeamScenes, EachSideHasFiveSpawnPointsOnTheMeshThatTheOtherSideCanWalkTo)
             for (size_t j = 0; j < i; ++j) EXPECT_GT(glm::length(sides[side][j] - p), 1.5f) << at(p);
         }
     }
+    // The way is open in the physics too: nothing the mesh leaves out (a shut door, a set
+    // piece) stands across it at knee height.
+    auto& physics = w->part<engine::PhysicsWorld>();
+    const Vec3 knee{0, 0.6f, 0};
     for (const Vec3& cop : sides[0])
         for (const Vec3& robber : sides[1]) {
             std::vector<Vec3> corners;
             ASSERT_TRUE(mesh.findPath(cop, robber, corners)) << at(cop) << " to " << at(robber);
             EXPECT_LT(glm::length(corners.back() - robber), 0.5f) << "no way from " << at(cop) << " to " << at(robber);
+            // Along the path in steps of about half a metre, each on the floor under it.
+            std::vector<Vec3> steps{corners.front()};
+            for (size_t i = 1; i < corners.size(); ++i) {
+                const int n = std::max(1, static_cast<int>(glm::length(corners[i] - corners[i - 1]) / 0.5f));
+                for (int k = 1; k <= n; ++k) {
+                    Vec3 p = corners[i - 1] + (corners[i] - corners[i - 1]) * (static_cast<float>(k) / static_cast<float>(n));
+                    if (const auto floor = mesh.samplePosition(p, 2)) p.y = floor->position.y;
+                    steps.push_back(p);
+                }
+            }
+            for (size_t i = 1; i < steps.size(); ++i) {
+                const Vec3 d = steps[i] - steps[i - 1];
+                if (glm::length(d) < 0.01f) continue;
+                const auto hit = physics.raycast(steps[i - 1] + knee, d / glm::length(d), glm::length(d));
+                ASSERT_FALSE(hit.has_value()) << "the way from " << at(cop) << " to " << at(robber) << " runs into "
+                                              << (hit ? hit->object->path() : "") << " at " << (hit ? at(hit->point) : "");
+            }
         }
 }
 

@@ -6,6 +6,8 @@ A team scene is the location's shared geometry and what a match needs around it:
 
     /Level           the location (template locations/NAME: walls, floors, furniture, the
                      main light tagged "Light" and the lamps, as in the mission scenes)
+    /SetPieces       where a match starts a set piece in another state (the betting centre's
+                     glass door broken), a StartSwitches that switches those objects
     /SpawnPoints     six spawn points a side: Cop0..Cop5 (tag TDMCopSpawn) where the SWAT
                      come in, Robber0..Robber5 (tag TDMRobberSpawn) where the robbers do,
                      each facing into the level. No spawn point sees one of the other side's:
@@ -100,6 +102,8 @@ SCENES = {
                     (-14, -2.1, -14)],
         "robbers_face": (-12.75, -2.1, -11),
         "camera": ((11.4, 1.5, -4.9), (-12, -2.1, -24)),
+        # The glass door is broken from the start: the entrance is open to both sides.
+        "switches": {"hide": ["/Level/Doors/FirstDoor"], "show": ["/Level/Doors/FirstDoorBroken"]},
     },
 }
 
@@ -140,12 +144,11 @@ def match_screen(with_screen):
 
 
 def scene(s, with_screen):
-    return {"objects": [
-        {"name": "Level", "template": "locations/" + s["location"]},
-        spawn_points(s),
-        security_camera(s),
-        match_screen(with_screen),
-    ]}
+    objects = [{"name": "Level", "template": "locations/" + s["location"]}]
+    if "switches" in s:
+        # Set pieces of the location in the state a match starts with.
+        objects.append({"name": "SetPieces", "components": [{"type": "StartSwitches", **s["switches"]}]})
+    return {"objects": objects + [spawn_points(s), security_camera(s), match_screen(with_screen)]}
 
 
 def main():
