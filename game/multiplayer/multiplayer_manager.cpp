@@ -158,6 +158,7 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .method("ResetSomeSettings", &M::ResetSomeSettings)
         .method("RestartTheServer", &M::RestartTheServer)
         .method("CheckReadyPlayers", &M::CheckReadyPlayers)
+        .method("PrepareToStartCoopGame", &M::PrepareToStartCoopGame)
         .method("GetLobbyConnectedPlayers", &M::GetLobbyConnectedPlayers)
         .method("GetCopPlayers", &M::GetCopPlayers)
         .method("GetRobberPlayers", &M::GetRobberPlayers)
@@ -220,7 +221,8 @@ void MultiplayerManager::allowClientCalls(engine::Network& net) {
     // Through the manager's identity, which the server owns.
     rule("RegisterPlayer", T::ServerOwned, server, 2);
     rule("PlayerReady", T::ServerOwned, server, 2);
-    rule("Client_UpdateGameInfo", T::ServerOwned, all);
+    // A settings change goes to the server, which names the sender itself and passes it on.
+    rule("Client_UpdateGameInfo", T::ServerOwned, server);
     rule("Client_UpdateGameInfo2", T::ServerOwned, all);
     rule("OnPlayerSpawned", T::ServerOwned, all);
     rule("ChangeEvent", T::ServerOwned, others);
@@ -429,13 +431,12 @@ void MultiplayerManager::onSceneLoaded(int buildIndex) {
         }
     } else if (levelLoaded == 2) {
         matchStarted = false;
-        readyPlayers = 0;
+        clearReadies();
         startCoopStep = 0;
         gameStarted = true;
         startCoopTimer = -1;
         alivePlayers = 0;
         gameAutoStart = now();
-        for (PlayersList& p : playersList) p.ready = false;
         callJoiner("LoadLevel", PeerHandle{}, {coopSceneName(mission), lastLevelPrefix});
     }
     if (gameType == GameType::TDM && server()) masterServerUpdate = 5;
@@ -625,7 +626,7 @@ void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
     serverLog(left.pName + " left (peer " + std::to_string(peer.id) + ")", peer);
     if (gameType == GameType::Coop) {
         if (!serverRestarting) SendChatMessageToAll(gameStarted ? 2 : 1, left.pName + " disconnected from game!", 2);
-        if (left.ready) --readyPlayers;
+        if (left.readyCounted) --readyPlayers;
         if (left.alive) --alivePlayers;
         if (!matchStarted || left.ready) --connectedPlayers;
         CheckReadyPlayers(-1);
@@ -672,10 +673,12 @@ void MultiplayerManager::CheckReadyPlayers(int type) {
         exitServer(ServerExit::CoopBadCounts);
         return;
     }
-    if (readyPlayers == connectedPlayers) forward("PrepareToStartCoopGame", {type});
+    if (readyPlayers == connectedPlayers) PrepareToStartCoopGame(type);
     if (type == -1 && server()) {
         if (gameStarted) {
-            if (connectedPlayers <= 0 || alivePlayers <= 0) exitServer(ServerExit::CoopNoPlayers);
+            // Nobody is alive before "StartMatch": only a running match can have lost them all.
+            const bool matchRuns = serverTimeout > 0;
+            if (connectedPlayers <= 0 || (matchRuns && alivePlayers <= 0)) exitServer(ServerExit::CoopNoPlayers);
         } else if (connectedPlayers <= 0) {
             startCoopTimer = -1;
             startCoopStep = 0;
@@ -823,7 +826,7 @@ void MultiplayerManager::countDownToMatchEnd() {
 }
 
 void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
-    if (stepDown(waitUntilStart)) forward("PrepareToStartCoopGame", {2});
+    if (stepDown(waitUntilStart)) PrepareToStartCoopGame(2);
     if (gameAutoStart > 0) countDownToAutostart(gameTime);
     if (serverTimeout > 0 && gameTime - serverTimeout > 900) {
         serverTimeout = 0;
@@ -831,7 +834,7 @@ void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
     }
     if (isServer && startCoopTimer != -1) {
         if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
-        if (startSequenceStep && startSequenceStep()) return;  // the countdown was cancelled
+        if (coopStartSequence()) return;  // the countdown was cancelled
     }
     if (!isServer && reconnectTimer != -1 && gameTime - reconnectTimer >= 10) {
         reconnectTimer = -1;
@@ -890,43 +893,10 @@ void MultiplayerManager::dropPlayer(PeerHandle peer, bool notify) {
 
 // ---- the rest of the catalogue -----------------------------------------------------------------
 
-void MultiplayerManager::Client_UpdateGameInfo(std::string cplayers, int cmission, int cteam, std::string aName) {
-    if (cplayers != "-") gamePlayers = cplayers;
-    if (cmission != -1 && validMission(cmission)) mission = cmission;
-    if (cteam == 2) team = Teams::ROBBER;
-    else if (cteam == 1) team = Teams::SWAT;
-    forward("Client_UpdateGameInfo", {std::move(cplayers), cmission, cteam, aName});
-    if (!aName.empty() && server()) {
-        readyPlayers = 0;
-        for (PlayersList& p : playersList) p.ready = false;
-        gamePlayers = GetLobbyConnectedPlayers();
-        call("UpdateConnectedPlayersList", CallMode::Others, {gamePlayers});
-    }
-}
-
-void MultiplayerManager::Client_UpdateGameInfo2(int mode) {
-    if (mode == 1 || mode == 2) coopMode = mode;
-    forward("Client_UpdateGameInfo2", {mode});
-}
-
-void MultiplayerManager::UpdateConnectedPlayersList(std::string cplayers) {
-    gamePlayers = cplayers;
-    forward("UpdateConnectedPlayersList", {std::move(cplayers)});
-}
-
-void MultiplayerManager::PlayerReady(int readyi, std::string pname, PeerHandle player, int type) {
-    if (!server() || !GetPlayerInfo(player)) return;
-    forward("PlayerReady", {readyi, std::move(pname), player, type});
-}
-
-void MultiplayerManager::UpdateTimeUA(int time) {
-    lastTimeUA = timeUntilAutostart;
-    timeUntilAutostart = time;
-}
-
 void MultiplayerManager::StartMatch(int aplayers) {
     if (server()) serverLog("match start with " + std::to_string(aplayers) + " players");
     if (gameType == GameType::TDM && !server()) startTdmMatchOnClient(aplayers);
+    if (gameType == GameType::Coop) startCoopMatch(aplayers);
     forward("StartMatch", {aplayers});
 }
 

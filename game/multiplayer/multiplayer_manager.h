@@ -24,6 +24,7 @@ class PlayerStats;
 class MPUIWarnings;
 class MasterServerTools;
 class Lobby;
+class CoopController;
 class TDMLevel;
 
 // One registered player on the server.
@@ -42,6 +43,7 @@ struct PlayersList {
     int globalKills = 0;
     float lastShoot = 0;
     bool spawnCounted = false;  // the current avatar's spawn is in aliveTeamPlayers
+    int readyCounted = 0;       // the ready kind (1 to 3) this player counts in readyPlayers; 0 none
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -57,7 +59,8 @@ struct PlayersList {
             .field("rank", &PlayersList::rank)
             .field("globalKills", &PlayersList::globalKills)
             .field("lastShoot", &PlayersList::lastShoot)
-            .field("spawnCounted", &PlayersList::spawnCounted);
+            .field("spawnCounted", &PlayersList::spawnCounted)
+            .field("readyCounted", &PlayersList::readyCounted);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -168,9 +171,10 @@ public:
     std::function<void(int chat, const std::string& text, int color)> addChatLine;
     // Calls of the catalogue whose effects belong to the lobby, match, chat and mission screens.
     std::function<void(const std::string& call, const std::vector<engine::net::Value>& args)> forwardCall;
-    // The lobby countdown and the wait before "StartMatch", run while startCoopTimer is set;
-    // true when the countdown was cancelled (the rest of that step is skipped).
-    std::function<bool()> startSequenceStep;
+
+    // The kinds of ready report ("PlayerReady"): the lobby's button, the co-operative scene
+    // loaded on the client, all its bots received.
+    static constexpr int kLobbyReady = 1, kSceneReady = 2, kBotsReady = 3;
 
     // ---- lifecycle ----
     void awake() override;
@@ -197,6 +201,12 @@ public:
     void ResetSomeSettings();
     void RestartTheServer(int cause);
     void CheckReadyPlayers(int type);
+    // The co-operative start (manager_lobby.cpp): 1 all ready in the lobby and 3 all bots
+    // received start the timer of the countdown or of the last wait; 2 every player in the
+    // scene (or the forced start) starts the match and has the bots made.
+    void PrepareToStartCoopGame(int type);
+    // The online mission controller of the server's mission and side, when its scene runs.
+    CoopController* coopController() const;
 
     // ---- the registry ----
     void RegisterPlayer(std::string name, std::string uid, engine::PeerHandle view);
@@ -305,6 +315,15 @@ private:
     // countdown, reconnecting and the restart after a game.
     void coopFixedStep(float gameTime, bool isServer);
     void countDownToAutostart(float gameTime);
+    // The lobby countdown, or once the game has started the 3 s before "StartMatch", while
+    // startCoopTimer is set; true when the countdown was cancelled (manager_lobby.cpp).
+    bool coopStartSequence();
+    // "StartMatch" in a co-operative game, on every peer.
+    void startCoopMatch(int aplayers);
+    // Withdraws every player's ready (readyPlayers 0).
+    void clearReadies();
+    // Whether a ready report of this kind belongs to the game's present stretch.
+    bool readyKindDue(int type) const;
     // Team match on the server: the match clock, and the wait before the next match starts.
     void tdmServerFixedStep(float gameTime);
     engine::Routine closeIfUnregistered(engine::PeerHandle peer);

@@ -1,0 +1,19 @@
+#pragma once
+// What the multiplayer manager asks of the online mission controller that runs the match: the
+// controller of the server's mission and side, whose object the controller writes into the
+// manager's field for them when its scene starts (bankRobberyCop ... betRobberyRobber). The
+// controllers live in the missions layer above; they implement this beside their behaviour.
+namespace game {
+
+class CoopController {
+public:
+    virtual ~CoopController() = default;
+    // The server creates the mission's bots, once every player has loaded the scene.
+    virtual void CreateMultiplayerAI() = 0;
+    // Activates the bots of a script event (the cop side's first ones once every player has them).
+    virtual void EnableAI(int tmpEvent) = 0;
+    // "StartMatch": the waiting screen ends and the script runs.
+    virtual void matchStarted() = 0;
+};
+
+}  // namespace game
