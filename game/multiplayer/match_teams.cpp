@@ -82,6 +82,8 @@ void MultiplayerManager::startTdmMatchOnClient(int secondsLeft) {
 void MultiplayerManager::RequestSpawn(PeerHandle player) {
     PlayersList* p = server() ? GetPlayerInfo(player) : nullptr;
     if (!p || gameType != GameType::TDM || p->team == Teams::NONE) return;
+    // One life a match: a player who fell, or who chose a side after the start, waits.
+    if (!matchStarted || !p->alive || p->spawnCounted) return;
     int& next = p->team == Teams::SWAT ? copsSpawns : robbersSpawns;
     call("SetPlayerSpawn", CallMode::Peer, {next}, player);
     ++next;

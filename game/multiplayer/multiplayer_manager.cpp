@@ -163,6 +163,12 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .method("GetCopPlayers", &M::GetCopPlayers)
         .method("GetRobberPlayers", &M::GetRobberPlayers)
         .method("SendChatMessageToAll", &M::SendChatMessageToAll)
+        .method("getBestPlayerName", &M::getBestPlayerName)
+        .method("GiveDroneKill", &M::GiveDroneKill)
+        .method("KickCheater", &M::KickCheater)
+        .method("UpdatePlayerHealthTDM", &M::UpdatePlayerHealthTDM)
+        .field("damageStrikesBeforeKick", &M::damageStrikesBeforeKick)
+        .field("kickGraceSeconds", &M::kickGraceSeconds)
         // the remote call catalogue of the manager's identity
         .method("Client_LoadGameSettings", &M::Client_LoadGameSettings)
         .method("GameAlreadyStarted", &M::GameAlreadyStarted)
@@ -593,9 +599,20 @@ void MultiplayerManager::RegisterPlayer(std::string name, std::string uid, PeerH
     }
 }
 
-engine::Routine MultiplayerManager::GetPlayersData(std::string uid) {
+engine::Routine MultiplayerManager::GetPlayersData(std::string uids) {
     const std::string base = playerSettings ? playerSettings->db_Address : std::string();
-    const engine::HttpResponse reply = co_await world().http().get(web::playerDataUrl(base, uid));
+    std::string url;
+    if (uids.find(',') == std::string::npos) {
+        url = web::playerDataUrl(base, uids);
+    } else {
+        std::vector<std::string> ids;
+        for (std::string& id : web::split(uids, ','))
+            if (!id.empty()) ids.push_back(std::move(id));
+        const auto list = web::playersDataUrl(base, ids);
+        if (!list) co_return;
+        url = *list;
+    }
+    const engine::HttpResponse reply = co_await world().http().get(url);
     if (!reply.ok()) co_return;
     // The registry may have changed while the request ran.
     for (const web::PlayerData& d : web::readPlayersData(reply.text))
@@ -641,12 +658,9 @@ void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
         }
         if (left.alive && matchStarted && left.team != Teams::NONE) {
             const size_t side = left.team == Teams::SWAT ? 0 : 1;
-            --aliveTeamPlayers[side];
+            if (left.spawnCounted) --aliveTeamPlayers[side];
             entry->team = Teams::NONE;
-            if (aliveTeamPlayers[0] <= 0 || aliveTeamPlayers[1] <= 0) {
-                forward("getBestPlayerName");
-                gameOverTimer2 = 4;
-            }
+            endIfASideIsOut();
         }
     }
     RemovePlayer(peer);
@@ -707,6 +721,9 @@ void MultiplayerManager::avatarCreated(engine::PeerHandle owner, engine::Object&
     if (PlayersList* p = GetPlayerInfo(owner)) {
         p->mpPlayerSettings = &avatar;
         p->spawnCounted = false;
+        // A new life: full health by the server's count, nobody's damage yet.
+        p->health = 100;
+        p->lastDamager = PeerHandle{};
     }
 }
 
@@ -816,7 +833,7 @@ void MultiplayerManager::sendIdlePlayerToMenu(float gameTime, bool isServer) {
 void MultiplayerManager::countDownToMatchEnd() {
     if (!stepDown(gameOverTimer2)) return;
     if (gameType == GameType::TDM) {
-        forward("matchEndDue");
+        if (server()) sendMatchEnd();
         return;
     }
     matchStarted = false;
@@ -872,8 +889,9 @@ void MultiplayerManager::countDownToAutostart(float gameTime) {
 
 void MultiplayerManager::tdmServerFixedStep(float gameTime) {
     if (matchStarted) {
-        // The match clock is out: the match ends 4 s later with nobody rewarded.
-        if (gameOverTimer > 0 && gameTime - gameOverTimer > 176) {
+        // The match clock is out: the match ends 4 s later with nobody rewarded (unless a side
+        // is already out and its end on the way).
+        if (gameOverTimer > 0 && gameTime - gameOverTimer > 176 && gameOverTimer2 <= 0) {
             gameOverTimer = 0;
             gameOverTimer2 = 4;
             if (tdmLevel) tdmLevel->bestPlayer = "-";
@@ -913,30 +931,12 @@ void MultiplayerManager::CrackBetGlassDoor() { forward("CrackBetGlassDoor"); }
 void MultiplayerManager::StartUnlockingI() { forward("StartUnlockingI"); }
 void MultiplayerManager::OpenSecondDoor() { forward("OpenSecondDoor"); }
 void MultiplayerManager::DamageAI(int id, float damage, float revtime) { forward("DamageAI", {id, damage, revtime}); }
-void MultiplayerManager::UpdatePlayerHealth(float damage) { forward("UpdatePlayerHealth", {damage}); }
-
-void MultiplayerManager::OnPlayerDeath(PeerHandle player) {
-    // The server acts only for a registered player.
-    if (server() && !GetPlayerInfo(player)) return;
-    forward("OnPlayerDeath", {player});
-}
 
 void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
                                                    int forcePanel) {
     forward("Client_UpdateTeamsPlayers", {std::move(players1), std::move(players2), gameStatus, gotimer, forcePanel});
 }
 
-void MultiplayerManager::DamageTDMPlayer(PeerHandle me, engine::ViewId playerview, float damage) {
-    if (!server() || !GetPlayerInfo(me)) return;
-    forward("DamageTDMPlayer", {me, playerview, damage});
-}
-
-void MultiplayerManager::MatchEnd(int winner, std::string bPlayer) {
-    if (server())
-        serverLog("match end: " + std::string(winner == 0 ? "SWAT" : winner == 1 ? "ROBBER" : "draw") + ", best player " +
-                  bPlayer);
-    forward("MatchEnd", {winner, std::move(bPlayer)});
-}
 
 void MultiplayerManager::OnPlayerSendChatMessage(int chatid, std::string text) {
     if (!server() || (chatid != 1 && chatid != 2)) return;

@@ -6,6 +6,7 @@
 // names and registers the player. Its object's NetworkView (a fixed scene id) carries every
 // match-level remote call; the calls clients may send are registered with the server's rules.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ struct PlayersList {
     float lastShoot = 0;
     bool spawnCounted = false;  // the current avatar's spawn is in aliveTeamPlayers
     int readyCounted = 0;       // the ready kind (1 to 3) this player counts in readyPlayers; 0 none
+    // The server's own account of the current avatar's health, from the hits it forwarded (a
+    // team match has no regeneration); at 0 the server runs the death itself.
+    float health = 100;
+    int damageStrikes = 0;  // damage claims refused that honest play never makes
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -60,7 +65,9 @@ struct PlayersList {
             .field("globalKills", &PlayersList::globalKills)
             .field("lastShoot", &PlayersList::lastShoot)
             .field("spawnCounted", &PlayersList::spawnCounted)
-            .field("readyCounted", &PlayersList::readyCounted);
+            .field("readyCounted", &PlayersList::readyCounted)
+            .field("health", &PlayersList::health)
+            .field("damageStrikes", &PlayersList::damageStrikes);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -86,6 +93,18 @@ inline constexpr int kCoopCode = 1, kTdmCode = 2;
 // Scene names by mission number 1..6; empty outside.
 std::string coopSceneName(int mission);
 std::string tdmSceneName(int mission);
+
+// What a team server refused of its clients' match claims, by reason (the metrics port shows
+// them; match_events.cpp tells each rule).
+struct MatchRefusals {
+    std::int64_t oversizedDamage = 0;   // more than one shot of the shooter's weapon deals
+    std::int64_t shooterWithoutAvatar = 0;
+    std::int64_t deadShooter = 0;       // shots still on their way when the shooter fell
+    std::int64_t notAnAvatar = 0;       // the victim named is not an avatar of a registered player
+    std::int64_t victimOutOfMatch = 0;  // dead, gone, or the match is not running
+    std::int64_t implausibleMoves = 0;  // the movement check's detections
+    std::int64_t cheatersKicked = 0;
+};
 
 class MultiplayerManager final : public OnlineMatch, public engine::NetworkListener {
 public:
@@ -156,6 +175,13 @@ public:
     float kickTime = 0;
     std::vector<std::string> kickedPlayers;
 
+    // Refused damage claims that cannot come from honest play, per shooter, before the server
+    // expels it (late shots of a fallen player or at a fallen one never count).
+    int damageStrikesBeforeKick = 5;
+    // Seconds a kicked cheater has to leave by itself before the server closes the connection.
+    float kickGraceSeconds = 1;
+    MatchRefusals matchRefusals;
+
     // Seconds a connection may take to register its player before the server closes it.
     float registrationTimeout = 15;
 
@@ -188,6 +214,8 @@ public:
     void onFailedToConnect(const std::string& reason) override;
     void onDisconnectedFromServer(bool lost) override;
     void avatarCreated(engine::PeerHandle owner, engine::Object& avatar) override;
+    void ownAvatarCreated(engine::Object& avatar) override;
+    void implausibleMovement(engine::PeerHandle owner, bool expel) override;
 
     // ---- hosting, joining, scenes ----
     void CreateServer();
@@ -218,8 +246,8 @@ public:
     static std::string stripName(std::string name);
     static std::string nameData(const std::string& name, int rank, int flag, int pos);
     void SendChatMessageToAll(int chatid, std::string text, int color);
-    // The web data (flag, kills, rank) of one registered id.
-    engine::Routine GetPlayersData(std::string uid);
+    // The web data (flag, kills, rank) of one registered id, or of ids each followed by ",".
+    engine::Routine GetPlayersData(std::string uids);
     void KickPlayerFromVote();
 
     // ---- the rest of the catalogue (received) ----
@@ -254,6 +282,18 @@ public:
     void RequestSpawn(engine::PeerHandle player);
     void DamageTDMPlayer(engine::PeerHandle me, engine::ViewId playerview, float damage);
     void MatchEnd(int winner, std::string bPlayer);
+
+    // ---- match events and scoring (match_events.cpp, match_end.cpp) ----
+    // The server's decision on one claimed hit between players.
+    void UpdatePlayerHealthTDM(engine::PeerHandle killer, engine::PeerHandle player, float damage);
+    // A drone destroyed by `player` counts as his kill.
+    void GiveDroneKill(engine::PeerHandle player);
+    // The best player of the match so far (TDMLevel.bestPlayer) and the drone reward.
+    void getBestPlayerName();
+    static int GetRankByKills(int kills);
+    engine::Routine SaveKills(std::string id, std::string name, int kills);
+    // Expels a player caught cheating: his id is refused for the rest of the server's life.
+    void KickCheater(engine::PeerHandle cheater);
     void OnPlayerSendChatMessage(int chatid, std::string text);
     void OnReceiveChatMessage(int chatid, std::string text, int color);
     void OnPlayerSendTeamMessage(int chatid, std::string text, int tmpteam);
@@ -299,6 +339,18 @@ private:
     // The team match's start on the server, and as a client takes it (match_teams.cpp).
     void startTdmMatch();
     void startTdmMatchOnClient(int secondsLeft);
+    // The team match's death of a registered player, on the server (match_events.cpp).
+    void tdmPlayerDied(engine::PeerHandle player);
+    // Either side without a living player: the best player now, the end 4 s later.
+    void endIfASideIsOut();
+    // The end condition's delay is over: the winner to every peer (match_end.cpp).
+    void sendMatchEnd();
+    void matchEndOnServer();
+    void matchEndOnClient(int winner, const std::string& bPlayer);
+    // Refuses a damage claim of `shooter`: counted by reason, and a strike when honest play
+    // never sends it.
+    void refuseDamage(PlayersList& shooter, std::int64_t MatchRefusals::*reason, bool strike, const std::string& why);
+    engine::Routine closeKickedCheater(engine::PeerHandle cheater);
 
     // ---- the steps of fixedUpdate, in their order; each countdown names what it times ----
     // A day's run, or a server the web service no longer lists, ends the program (true).

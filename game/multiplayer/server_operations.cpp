@@ -78,6 +78,14 @@ void ServerOperations::sample() {
         datagramBytesSent_ = net->datagramBytesSent();
     }
     if (manager) {
+        const MatchRefusals& r = manager->matchRefusals;
+        oversizedDamage_ = r.oversizedDamage;
+        shooterWithoutAvatar_ = r.shooterWithoutAvatar;
+        deadShooter_ = r.deadShooter;
+        notAnAvatar_ = r.notAnAvatar;
+        victimOutOfMatch_ = r.victimOutOfMatch;
+        implausibleMoves_ = r.implausibleMoves;
+        cheatersKicked_ = r.cheatersKicked;
         gameType_ = manager->gameType == GameType::Coop ? kCoopCode : kTdmCode;
         mission_ = manager->mission;
         // A co-operative game plays from its move into the mission; a team match runs while
@@ -146,6 +154,17 @@ std::string ServerOperations::renderMetrics() const {
     m.sample("korvane_server_refused_total", {{"reason", "screened_connect"}}, static_cast<double>(screened_));
     counter("korvane_server_disconnected_for_abuse_total", "Peers disconnected for too many refusals.",
             static_cast<double>(disconnectedForAbuse_));
+    m.family("korvane_server_match_refused_total", "counter", "Team-match claims of clients the server did not believe, by reason.");
+    const std::pair<const char*, double> refusals[] = {
+        {"oversized_damage", static_cast<double>(oversizedDamage_)},
+        {"shooter_without_avatar", static_cast<double>(shooterWithoutAvatar_)},
+        {"dead_shooter", static_cast<double>(deadShooter_)},
+        {"not_an_avatar", static_cast<double>(notAnAvatar_)},
+        {"victim_out_of_match", static_cast<double>(victimOutOfMatch_)},
+        {"implausible_move", static_cast<double>(implausibleMoves_)},
+    };
+    for (const auto& [reason, value] : refusals) m.sample("korvane_server_match_refused_total", {{"reason", reason}}, value);
+    counter("korvane_server_cheaters_kicked_total", "Players expelled for cheating.", static_cast<double>(cheatersKicked_));
     return m.text();
 }
 

@@ -55,6 +55,13 @@ void MPPlayerSettings::describe(engine::Describe<MPPlayerSettings>& d) {
         .state("lastShot", &M::lastShot)
         .state("lastDisable", &M::lastDisable)
         .state("playerName", &M::playerName)
+        .state("cheater", &M::cheater)
+        .state("timesDetected", &M::timesDetected)
+        .state("lastCheck", &M::lastCheck)
+        .state("lastCheckPos", &M::lastCheckPos)
+        .state("curCheckPos", &M::curCheckPos)
+        .state("deltaSpeed", &M::deltaSpeed)
+        .state("lastDetected", &M::lastDetected)
         .method("SetPlayerName", &M::SetPlayerName)
         .method("StartShooting", &M::StartShooting)
         .method("StopShooting", &M::StopShooting)
@@ -95,7 +102,12 @@ void MPPlayerSettings::ownerSetUp(bool mine) {
 void MPPlayerSettings::onNetworkInstantiate() {
     findShared();
     ownerSetUp(isMine());
-    if (net().isServer() && multiplayerManager && nView) multiplayerManager->avatarCreated(nView->owner, object());
+    if (net().isServer()) {
+        warped();  // created where its owner spawned it
+        deltaSpeed = runSpeed() * kCheckSpeedMargin * kCheckBurstSeconds;
+        if (multiplayerManager && nView) multiplayerManager->avatarCreated(nView->owner, object());
+    }
+    if (isMine() && multiplayerManager) multiplayerManager->ownAvatarCreated(object());
 }
 
 void MPPlayerSettings::start() {
@@ -145,6 +157,42 @@ void MPPlayerSettings::applyStream() {
     currentRotation = incoming_.rotation;
     currentSpeed = incoming_.speed;
     currentHealth = incoming_.health;
+    if (net().isServer()) checkMovement();
+}
+
+// ---- the server's movement check ----
+
+float MPPlayerSettings::runSpeed() const {
+    const auto* c = object().getComponent<PlayerController>();
+    return c ? c->movementSpeed : kDefaultRunSpeed;
+}
+
+void MPPlayerSettings::warped() {
+    lastCheck = now();
+    lastCheckPos = curCheckPos = transform().position();
+}
+
+void MPPlayerSettings::checkMovement() {
+    if (cheater) return;
+    const float t = now();
+    const float allowed = runSpeed() * kCheckSpeedMargin;
+    curCheckPos = currentPosition;
+    deltaSpeed = std::min(deltaSpeed + allowed * std::max(t - lastCheck, 0.0f), allowed * kCheckBurstSeconds);
+    const engine::Vec3 d = curCheckPos - lastCheckPos;
+    deltaSpeed -= std::sqrt(d.x * d.x + d.z * d.z);
+    lastCheck = t;
+    lastCheckPos = curCheckPos;
+    if (deltaSpeed >= 0) {
+        if (timesDetected > 0 && t - lastDetected > kCheckForgetSeconds) timesDetected = 0;
+        return;
+    }
+    deltaSpeed = 0;  // an excess counts once
+    if (t - lastDetected < 1) return;
+    lastDetected = t;
+    ++timesDetected;
+    const bool expel = timesDetected >= kCheckDetectionsToExpel;
+    cheater = expel;
+    if (multiplayerManager && nView) multiplayerManager->implausibleMovement(nView->owner, expel);
 }
 
 // ---- every frame ----
@@ -162,15 +210,7 @@ void MPPlayerSettings::moveAnimation(Teams team, float speed, int& anim, float& 
 void MPPlayerSettings::update() {
     if (!setUp_) return;
     if (currentHealth <= 0) {
-        if (currentAnim == kDead) return;
-        if (auto* cc = object().getComponent<engine::CharacterController>()) cc->setEnabled(false);
-        currentAnim = kDead;
-        if (isMine()) {
-            if (playerSettings) playerSettings->isPlaying = false;
-        } else if (bodyAnimation) {
-            bodyAnimation->play("BOT_Die");
-        }
-        dieTime = 0;
+        if (currentAnim != kDead) fall();
         return;
     }
     if (isMine()) return;  // the owner's controller moves the object itself
@@ -191,6 +231,22 @@ void MPPlayerSettings::update() {
     lastPosition = position;
     bodyAnimationStep();
     remoteFiring();
+}
+
+void MPPlayerSettings::fall() {
+    if (auto* cc = object().getComponent<engine::CharacterController>()) cc->setEnabled(false);
+    currentAnim = kDead;
+    if (isMine()) {
+        if (playerSettings) playerSettings->isPlaying = false;
+    } else if (bodyAnimation) {
+        bodyAnimation->play("BOT_Die");
+    }
+    dieTime = 0;
+}
+
+void MPPlayerSettings::fallByServer() {
+    currentHealth = 0;
+    if (setUp_ && currentAnim != kDead) fall();
 }
 
 void MPPlayerSettings::bodyAnimationStep() {

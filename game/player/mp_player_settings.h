@@ -60,6 +60,27 @@ public:
     float lastDisable = 0;
     std::string playerName;
 
+    // The server's movement plausibility check on the streamed positions: a budget of metres
+    // (deltaSpeed) that fills at kCheckSpeedMargin times the run speed and holds at most
+    // kCheckBurstSeconds of it, so a lag spike's late updates (or a stalled frame) draw on what
+    // the quiet time saved. Only horizontal distance counts: falls never do. A move past the
+    // budget is one detection (at most one a second); kCheckDetectionsToExpel of them, with no
+    // kCheckForgetSeconds clean between, expel the owner.
+    bool cheater = false;
+    int timesDetected = 0;
+    float lastCheck = 0;                    // game time of the last checked update
+    engine::Vec3 lastCheckPos{0, 0, 0};     // the position the budget was last drawn from
+    engine::Vec3 curCheckPos{0, 0, 0};      // the newest streamed position
+    float deltaSpeed = 0;                   // metres still allowed
+    float lastDetected = -100;              // game time of the last detection
+
+    // The fastest honest move is a diagonal stick at about 1.17 times the run speed.
+    static constexpr float kCheckSpeedMargin = 1.75f;
+    static constexpr float kCheckBurstSeconds = 3;
+    static constexpr int kCheckDetectionsToExpel = 3;
+    static constexpr float kCheckForgetSeconds = 30;
+    static constexpr float kDefaultRunSpeed = 6;  // an avatar without a player controller
+
     static constexpr float kDeathSeconds = 5;   // from the fall to the end of the death
     static constexpr float kSmoothing = 10;     // per second, toward the streamed pose
     static constexpr float kLabelHeight = 1.4f;
@@ -86,6 +107,14 @@ public:
     void ChangeBWeapon(int weapon);
     void RewardDrone();
 
+    // The server has counted this player's health down to 0 (a client may ignore its damage):
+    // the body falls on the server now, and the server removes it when its death has run.
+    void fallByServer();
+    // The server moved the avatar itself (a spawn or a warp): the check starts from here.
+    void warped();
+    // The run speed the movement check allows for: the player controller's on this avatar.
+    float runSpeed() const;
+
     BWeaponInfo* currentWeapon();
     bool isMine() const { return nView && nView->isMine(); }
     // The run and walk rule of a moving remote body: the animation and its clip speed.
@@ -109,6 +138,8 @@ private:
     void remoteFiring();
     void bodyAnimationStep();
     void endOfDeath();
+    void fall();
+    void checkMovement();
     bool labelSeen(const engine::Camera& camera) const;
 };
 

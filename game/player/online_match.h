@@ -22,6 +22,11 @@ public:
 
     // The server heard of an avatar created over the network by `owner`.
     virtual void avatarCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*avatar*/) {}
+    // This peer's own avatar was created: the match wires the player's online hooks into it.
+    virtual void ownAvatarCreated(engine::Object& /*avatar*/) {}
+    // The server's movement check caught `owner`'s avatar moving farther than a player can;
+    // `expel` once it has happened too often.
+    virtual void implausibleMovement(engine::net::PeerHandle /*owner*/, bool /*expel*/) {}
     // The own avatar's death has run its course in a team match: the match screen offers the
     // side selection again. Filled by the match screen; may be empty.
     std::function<void()> ownAvatarEnded;

@@ -1,7 +1,10 @@
 // The weapon half of the player controller: usable weapons and changes, the fire control,
 // muzzle effects, reloads, spread and recoil, hit resolution by ray and tag, incendiary
 // bullets and auto-aim.
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/physics/physics_world.h"
 #include "game/player/player_controller.h"
@@ -231,6 +234,9 @@ void PlayerController::BulletHit() {
     const bool droneShot = droneActive;
     const engine::Vec3 origin = cam->position();
     const int rays = !droneShot && currentWeapon().isShotgun ? 5 : 1;
+    // A player hit by several pellets of one shot is claimed once, with their sum: the server
+    // takes one hit per fire interval from a shooter.
+    std::vector<std::pair<engine::Object*, float>> playerHits;
     for (int i = 0; i < rays; ++i) {
         const engine::Vec3 direction = glm::normalize(GetBulletDirection(i));
         const auto hit = physics.raycast(origin, direction);
@@ -261,7 +267,10 @@ void PlayerController::BulletHit() {
             if (isOwn(obj)) continue;
             spawnAt(blood, hit->point, engine::kIdentity);
             if (online()) {
-                if (onlineSeam.damageTDMPlayer) onlineSeam.damageTDMPlayer(*obj, damage);
+                engine::Object* body = rootOf(obj);
+                auto same = std::find_if(playerHits.begin(), playerHits.end(), [&](auto& h) { return h.first == body; });
+                if (same == playerHits.end()) playerHits.emplace_back(body, damage);
+                else same->second += damage;
                 crossHit = 1.2f;
             }
         } else if (tag == "Drone") {
@@ -287,6 +296,8 @@ void PlayerController::BulletHit() {
             if (engine::Object* fire = spawnAt(flame, hit->point, engine::eulerToQuat({90, 0, 0}))) fire->setParent(obj, true);
         }
     }
+    if (onlineSeam.damageTDMPlayer)
+        for (auto& [body, damage] : playerHits) onlineSeam.damageTDMPlayer(*body, damage);
 }
 
 void PlayerController::AutoAim() {

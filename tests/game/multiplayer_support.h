@@ -35,8 +35,8 @@ inline bool stepUntil(const std::vector<TestWorld*>& worlds, const std::function
 }
 
 // A dedicated server of one game type, started as `korvane --server` starts it.
-inline std::unique_ptr<TestWorld> makeServer(game::GameType type, int mission, std::map<std::string, std::string> more = {}) {
-    TestWorldOptions o = offline();
+inline std::unique_ptr<TestWorld> makeServer(game::GameType type, int mission, std::map<std::string, std::string> more = {},
+                                             TestWorldOptions o = offline()) {
     o.overrides["PlayerSettings.isServer"] = "true";
     o.overrides["MultiplayerManager.gameType"] = type == game::GameType::Coop ? "Coop" : "TDM";
     o.overrides["MultiplayerManager.mission"] = std::to_string(mission);
@@ -49,8 +49,8 @@ inline std::unique_ptr<TestWorld> makeServer(game::GameType type, int mission, s
 }
 
 // A phone in the main menu with a name and an id.
-inline std::unique_ptr<TestWorld> makeClient(const std::string& name, const std::string& uid) {
-    auto w = std::make_unique<TestWorld>(offline());
+inline std::unique_ptr<TestWorld> makeClient(const std::string& name, const std::string& uid, TestWorldOptions o = offline()) {
+    auto w = std::make_unique<TestWorld>(o);
     w->bootToMenu();
     auto& p = profile(*w);
     p.multiplayerName = name;

@@ -1,0 +1,60 @@
+// The one place where online play reaches into the local player: when this peer's own avatar
+// is created, its player controller's online hooks (OnlineSeam) and the health's link to the
+// match (OnlineLink) are filled in here, so the player layer knows nothing of the manager.
+// Hooks left empty (drones, bots, chat) do nothing more than their offline part.
+#include "engine/core/world.h"
+#include "engine/net/network.h"
+#include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/mp_player_settings.h"
+#include "game/player/player_controller.h"
+#include "game/player/player_stats.h"
+
+namespace game {
+
+using engine::CallMode;
+
+namespace {
+
+// The avatar behind a collider that a bullet hit: on the object or one of its parents.
+MPPlayerSettings* avatarBehind(engine::Object& hit) {
+    for (engine::Object* o = &hit; o; o = o->parent())
+        if (auto* a = o->getComponent<MPPlayerSettings>()) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
+    engine::Ref<MPPlayerSettings> self = avatar.getComponent<MPPlayerSettings>();
+    engine::Ref<engine::NetworkView> view = avatar.getComponent<engine::NetworkView>();
+    if (!self || !view) return;
+
+    // The health writes what the avatar streams to the other peers.
+    world().part<OnlineLink>().setAvatarHealth = [self](float health) {
+        if (self) self->currentHealth = health;
+    };
+
+    PlayerController* controller = avatar.getComponent<PlayerController>();
+    if (!controller) return;
+    controller->mpPlayerSettings = self.get();
+    PlayerController::OnlineSeam& seam = controller->onlineSeam;
+    seam.sendToOthers = [this, view](const char* method) {
+        if (view) net().rpc(*view, method, CallMode::Others);
+    };
+    seam.changeBWeapon = [this, view](int weapon) {
+        if (view) net().rpc(*view, "ChangeBWeapon", CallMode::Others, {weapon});
+    };
+    seam.markActive = [this] { inactivity = now(); };
+    seam.setAvatarSpeed = [self](float speed) {
+        if (self) self->currentSpeed = speed;
+    };
+    seam.disconnect = [this] { Disconnect(); };
+    // A shot on another player's living avatar is a claim the server decides on.
+    seam.damageTDMPlayer = [this](engine::Object& hit, float damage) {
+        MPPlayerSettings* victim = avatarBehind(hit);
+        if (!victim || !victim->nView || !(victim->currentHealth > 0)) return;
+        DamageTDMPlayer(net().me(), victim->nView->viewID, damage);
+    };
+}
+
+}  // namespace game
