@@ -12,6 +12,8 @@
 #include "engine/platform/sdl_app.h"
 #include "engine/render/gl/gl_renderer.h"
 #include "engine/ui/widgets.h"
+#include "game/multiplayer/lobby.h"
+#include "game/multiplayer_support.h"
 #include "game/player/control_settings.h"
 #include "game/mission_support.h"
 #include "support/sdl_events.h"
@@ -298,6 +300,57 @@ TEST_F(WindowFlow, EscapePausesAndEscapeAgainResumesWithThePointerFreeMeanwhile)
     click(640, 410);
     w.frames(2);
     EXPECT_EQ(TestWorld::trimmed(w.run("scene")), "MainMenu 2");
+}
+
+// A co-operative server's lobby in the window, its buttons clicked with the mouse: the next
+// mission, the robbers' side (drawn red once chosen), ready, and leaving.
+TEST_F(WindowFlow, TheLobbysButtonsTakeTheMouseAndShowTheChoice) {
+    auto server = game_tests::makeServer(game::GameType::Coop, 1);
+    TestWorld& w = launch();
+    acceptTheNotice();
+    w.run("set @PlayerSettings.multiplayerName Neo");
+    game_tests::join(w, *server);
+    const std::vector<TestWorld*> both{server.get(), &w};
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return w->sceneName() == "Lobby" && w->findComponent<game::Lobby>(); }));
+    auto& host = game_tests::manager(*server);
+    // The middle of a button of the lobby, in the window's pixels.
+    auto centre = [&](const std::string& path) {
+        const engine::Vec4 r = w->findByPath(path)->getComponent<engine::Button>()->screenRect();
+        return std::pair{static_cast<int>(r.x + r.z / 2), static_cast<int>(r.y + r.w / 2)};
+    };
+    auto clickOn = [&](const std::string& path) {
+        const auto [x, y] = centre(path);
+        click(x, y);
+    };
+
+    clickOn("/Canvas/Lobby/Next");
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return host.mission == 2; }));
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return w.get("/Canvas/Lobby/MissionName.Label.text") == "Casino Robbery"; }));
+
+    const engine::Vec4 robbers = w->findByPath("/Canvas/Lobby/Robbers")->getComponent<engine::Label>()->screenRect();
+    auto reddest = [&] {
+        renderer_->captureNextFrame();
+        w.frames(1);
+        const engine::Image& img = renderer_->lastCapture().value();
+        int most = 0;
+        for (int y = static_cast<int>(robbers.y); y < static_cast<int>(robbers.y + robbers.w); ++y)
+            for (int x = static_cast<int>(robbers.x); x < static_cast<int>(robbers.x + robbers.z); ++x) {
+                const std::uint8_t* p = img.pixel(x, y);
+                most = std::max(most, int(p[0]) - std::max(int(p[1]), int(p[2])));
+            }
+        return most;
+    };
+    const int before = reddest();
+    clickOn("/Canvas/Lobby/Robbers");
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return host.team == game::Teams::ROBBER; }));
+    EXPECT_GT(reddest(), before + 100) << "the chosen side is not drawn red";
+
+    clickOn("/Canvas/Lobby/Ready");
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return host.playersList.size() == 1 && host.playersList[0].ready; }));
+    EXPECT_EQ(w.get("/Canvas/Lobby/Ready.Label.text"), "I'm not ready");
+
+    clickOn("/Canvas/Lobby/Leave");
+    ASSERT_TRUE(game_tests::stepUntil(both, [&] { return w->sceneName() == "MainMenu"; }));
 }
 
 }  // namespace

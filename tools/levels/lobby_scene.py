@@ -58,7 +58,7 @@ def screen():
                 button("Hardcore", [650, 432, 190, 40], "硬核", "UpdateGameInfo", 6),
                 label("Players", [240, 486, 800, 30], "", 18),
                 # The lobby chat's lines stand at the left, above its input.
-                {"name": "ChatArea", "components": [{"type": "Panel", "rect": [30, 110, 320, 360],
+                {"name": "ChatArea", "components": [{"type": "Panel", "rect": [30, 110, 260, 360],
                                                      "color": [0, 0, 0, 0.35]}]},
                 {"name": "ChatInput", "components": [
                     {"type": "InputField", "rect": [30, 560, 560, 40], "characterLimit": 100}]},
