@@ -69,7 +69,7 @@ start_crowd() {
     trap '[ -n "$child" ] && kill "$child" 2>/dev/null; exit 0' TERM INT
     while true; do
       "$build/tools/crowd/korvane-crowd" --server 127.0.0.1:"$port" --clients "$clients" --matches 1000000 \
-        --names Crowd --data-dir "$home/crowd" >>"$home/crowd.log" 2>&1 &
+        --names Crowd --web http://127.0.0.1:8080/ --data-dir "$home/crowd" >>"$home/crowd.log" 2>&1 &
       child=$!
       wait "$child" || true
       sleep 2

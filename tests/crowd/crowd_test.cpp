@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
+
 
 #include "game/web_process.h"
 #include "support/free_port.h"
@@ -95,6 +98,7 @@ TEST(Crowd, ACommandLineItCannotUseIsRefusedWithItsReason) {
         {{"--server", "127.0.0.1:27015", "--clients", "2", "--pace", "0"}, "--pace takes"},
         {{"--server", "127.0.0.1:27015", "--clients", "2", "--names", "a,b"}, "--names takes"},
         {{"--server", "127.0.0.1:27015", "--clients", "2", "--fast"}, "unknown option --fast"},
+        {{"--server", "127.0.0.1:27015", "--clients", "2", "--web", "127.0.0.1:8080"}, "--web takes an http://"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = crowd(c.args, 30);

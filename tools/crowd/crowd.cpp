@@ -19,6 +19,10 @@ std::string loopbackAddress(int number) {
     return "127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256);
 }
 
+namespace {
+int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>>& players, std::ostream& out, std::ostream& err);
+}
+
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     engine::Registry registry;
     engine::registerEngineTypes(registry);
@@ -40,11 +44,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         c.localAddress = loopbackAddress(i);
         c.serverAddress = options.serverAddress;
         c.serverPort = options.serverPort;
+        c.web = options.web;
         c.seed = options.seed * 1000003 + static_cast<std::uint64_t>(i);
         c.lagMilliseconds = options.lagMilliseconds;
         c.assets = options.assets;
         c.dataDir = options.dataDir / ("player" + std::to_string(i));
         c.trace = options.trace;
+        c.holdFire = options.holdFire;
         c.report = report.is_open() ? &report : nullptr;
         std::error_code ec;
         std::filesystem::create_directories(c.dataDir, ec);
@@ -56,6 +62,14 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    const int status = playMatches(options, players, out, err);
+    for (auto& p : players) p->stop();
+    return status;
+}
+
+namespace {
+
+int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>>& players, std::ostream& out, std::ostream& err) {
     using clock = std::chrono::steady_clock;
     const auto started = clock::now();
     const double limit = options.timeLimit > 0 ? options.timeLimit : 120 + options.matches * 400 / options.pace;
@@ -93,5 +107,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     }
     return kDone;
 }
+
+}  // namespace
 
 }  // namespace crowd

@@ -12,6 +12,7 @@ namespace crowd {
 struct Options {
     std::string serverAddress;
     int serverPort = 0;
+    std::string web;               // the web service the players take their ids from
     int clients = 0;
     int matches = 1;
     std::uint64_t seed = 1;
@@ -20,6 +21,7 @@ struct Options {
     std::string names = "Crowd";
     double pace = 1;               // frames this many times faster than real time (tests)
     bool trace = false;
+    bool holdFire = false;
     std::filesystem::path assets, dataDir;
     std::filesystem::path report;  // each player's traffic per match, for the benchmarks
 };

@@ -65,9 +65,9 @@ bool CrowdPlayer::start(std::string& error) {
     config.assetDir = config_.assets;
     config.dataDir = config_.dataDir;
     config.seed = config_.seed;
-    // No web service for the phone itself: its own requests fail at once. The server's kill
-    // posts and rank look-ups are the server's.
-    config.sceneOverrides["PlayerSettings.db_Address"] = "http://127.0.0.1:1/";
+    // The web service a phone's profile asks for its player id (the server posts kills under
+    // it); without one, requests fail at once and the player has no id the service knows.
+    config.sceneOverrides["PlayerSettings.db_Address"] = config_.web.empty() ? "http://127.0.0.1:1/" : config_.web;
     // The keys and the mouse, as a player who chose them.
     config.sceneOverrides["PlayerController.mobileVersion"] = "false";
     config.diagnosticSink = [this](const std::string& line) { traceLine(line); };
@@ -81,6 +81,10 @@ bool CrowdPlayer::start(std::string& error) {
     manager_ = world_->findComponent<game::MultiplayerManager>();
     auto* profile = world_->findComponent<game::PlayerSettings>();
     if (!manager_ || !profile) return error = "the boot made no multiplayer manager or profile", false;
+    if (!config_.web.empty()) {
+        for (int i = 0; i < 60 * 10 && profile->uniqueId.empty(); ++i) world_->frame(kFrame);
+        if (profile->uniqueId.empty()) return error = "no player id from the web service at " + config_.web, false;
+    }
     // The name a player types in the settings; its id the profile made on the first run.
     profile->multiplayerName = config_.name;
     profile->SaveMultiplayerName();
@@ -91,6 +95,19 @@ bool CrowdPlayer::start(std::string& error) {
         net.sendDelay = [this, lag]() mutable { return lag(random_); };
     }
     mouse_.lookSensitivity = profile->lookSensitivity;
+    // What the manager hands on to the screen, for a screen that has no result panels.
+    manager_->forwardCall = [this, next = manager_->forwardCall](const std::string& call, const std::vector<engine::net::Value>& args) {
+        if (next) next(call, args);
+        if (call == "Client_UpdateTeamsPlayers" && args.size() >= 2) {
+            const auto* swat = std::get_if<std::string>(&args[0]);
+            const auto* robbers = std::get_if<std::string>(&args[1]);
+            if (swat && robbers) traceLine("teams: SWAT " + *swat + " ROBBER " + *robbers);
+        }
+        if (call != "MatchEnd" || args.size() != 2) return;
+        const auto* winner = std::get_if<std::int32_t>(&args[0]);
+        const auto* best = std::get_if<std::string>(&args[1]);
+        if (winner && best) heardEnd_ = MatchSeen{*winner, *winner == -1 || best->empty() ? "-" : *best};
+    };
     preferredSide_ = config_.number % 2 == 1 ? 1 : 2;
     nextQuickMessage_ = std::uniform_real_distribution<double>(20, 60)(random_);
     return true;
@@ -114,28 +131,27 @@ bool CrowdPlayer::readNumber(const std::string& path, double& out) const {
     return end && *end == 0 && !text.empty();
 }
 
-game::MPPlayerSettings* CrowdPlayer::ownAvatar() const {
+// The player's own living avatar and its controller, looked up once a frame.
+void CrowdPlayer::findOwnAvatar() {
+    mine_ = nullptr;
+    controller_ = nullptr;
+    others_.clear();
+    // Avatars are made over the network at a world pose: objects without a parent.
     for (auto& o : world_->objects()) {
-        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
+        if (o->parent() || o->isDestroyed() || !o->activeInHierarchy()) continue;
         auto* a = o->getComponent<game::MPPlayerSettings>();
-        if (a && a->isMine() && !a->dead && a->currentHealth > 0) return a;
+        if (!a) continue;
+        if (!a->isMine()) others_.push_back(a);
+        else if (!a->dead && a->currentHealth > 0) mine_ = a;
     }
-    return nullptr;
-}
-
-game::PlayerController* CrowdPlayer::controller() const {
-    game::MPPlayerSettings* mine = ownAvatar();
-    if (!mine) return nullptr;
-    auto* c = mine->object().getComponentInChildren<game::PlayerController>();
-    if (c && c->enabled() && c->object().activeInHierarchy()) return c;
-    c = world_->findComponent<game::PlayerController>();
-    return c && c->enabled() && c->object().activeInHierarchy() ? c : nullptr;
+    if (!mine_) return;
+    auto* c = mine_->object().getComponentInChildren<game::PlayerController>();
+    if (c && c->enabled() && c->object().activeInHierarchy()) controller_ = c;
 }
 
 engine::Vec3 CrowdPlayer::eye() const {
-    game::PlayerController* c = controller();
-    if (c && c->playerCamera) return c->playerCamera->transform.position();
-    if (game::MPPlayerSettings* a = ownAvatar()) return a->transform().position() + engine::Vec3{0, 1.6f, 0};
+    if (controller_ && controller_->playerCamera) return controller_->playerCamera->transform.position();
+    if (mine_) return mine_->transform().position() + engine::Vec3{0, 1.6f, 0};
     return {0, 0, 0};
 }
 
@@ -151,13 +167,12 @@ bool CrowdPlayer::sees(engine::Vec3 point, const engine::Object& target) const {
 std::vector<CrowdPlayer::Enemy> CrowdPlayer::enemies(const game::MPPlayerSettings& mine) const {
     std::vector<Enemy> out;
     const engine::Vec3 from = mine.transform().position();
-    for (auto& o : world_->objects()) {
-        if (o->isDestroyed() || !o->activeInHierarchy()) continue;
-        auto* a = o->getComponent<game::MPPlayerSettings>();
-        if (!a || a == &mine || a->isMine() || a->Team == mine.Team || a->dead || a->currentHealth <= 0) continue;
-        Enemy e{o.get(), o->transform.position() + engine::Vec3{0, 1.2f, 0}, 0, false};
-        e.distance = engine::distance(from, o->transform.position());
-        e.visible = e.distance <= kSight && sees(e.aimPoint, *o);
+    for (game::MPPlayerSettings* a : others_) {
+        if (a->Team == mine.Team || a->dead || a->currentHealth <= 0) continue;
+        engine::Object& o = a->object();
+        Enemy e{&o, o.transform.position() + engine::Vec3{0, 1.2f, 0}, 0, false};
+        e.distance = engine::distance(from, o.transform.position());
+        e.visible = e.distance <= kSight && sees(e.aimPoint, o);
         out.push_back(e);
     }
     std::sort(out.begin(), out.end(), [](const Enemy& a, const Enemy& b) { return a.distance < b.distance; });
@@ -190,8 +205,16 @@ bool CrowdPlayer::press(engine::Object& button) {
 void CrowdPlayer::watchResults() {
     double copsWon = 0, robbersWon = 0, timeOut = 0;
     if (!readNumber("@TDMLevel.showCopsWon", copsWon) || !readNumber("@TDMLevel.showRobbersWon", robbersWon) ||
-        !readNumber("@TDMLevel.showTimeOut", timeOut))
+        !readNumber("@TDMLevel.showTimeOut", timeOut)) {
+        // A screen without its result panels: the result as the manager handed it on.
+        if (heardEnd_) {
+            matchEnd_ = heardEnd_;
+            traceLine("match over: " + std::to_string(heardEnd_->winner) + " " + heardEnd_->best);
+        }
+        heardEnd_.reset();
         return;
+    }
+    heardEnd_.reset();
     std::string best = "-";
     readField("@TDMLevel.bestPlayer", best);
     auto opened = [](double value, double& last) {
@@ -214,31 +237,43 @@ void CrowdPlayer::watchResults() {
 void CrowdPlayer::watchTraffic() {
     if (!config_.report) return;
     const bool inMatch = manager_->matchStarted;
-    auto& net = world_->part<engine::Network>();
-    const auto sample = [&] {
-        return Traffic{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
-                       net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
-    };
-    if (inMatch && !trafficInMatch_) matchTraffic_ = sample();
-    if (!inMatch && trafficInMatch_ && matchTraffic_) {
-        const Traffic end = sample();
-        const double seconds = std::chrono::duration<double>(end.at - matchTraffic_->at).count();
-        if (seconds > 1) {
-            const double all = static_cast<double>((end.bytes - matchTraffic_->bytes) + 28 * (end.datagrams - matchTraffic_->datagrams));
-            const double streams = static_cast<double>((end.streamBytes - matchTraffic_->streamBytes) +
-                                                       28 * (end.streamDatagrams - matchTraffic_->streamDatagrams));
-            std::ostringstream line;
-            line.setf(std::ios::fixed);
-            line.precision(1);
-            line << "traffic match " << ++matchesReported_ << " player " << config_.number << " seconds " << seconds
-                 << " received_bytes_per_second " << all / seconds << " stream_bytes_per_second " << streams / seconds
-                 << " largest_update " << net.counters().largestStreamPayload << " stream_updates "
-                 << net.counters().streamsReceived << "\n";
-            *config_.report << line.str() << std::flush;
-        }
-        matchTraffic_.reset();
-    }
+    if (inMatch && !trafficInMatch_) matchTraffic_ = trafficNow();
+    if (!inMatch && trafficInMatch_) reportTraffic(false);
     trafficInMatch_ = inMatch;
+}
+
+CrowdPlayer::Traffic CrowdPlayer::trafficNow() {
+    auto& net = world_->part<engine::Network>();
+    return Traffic{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
+                   net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
+}
+
+// The report's line for the match that ended (or, when the run stops first, for the part of it
+// that was played).
+void CrowdPlayer::reportTraffic(bool unfinished) {
+    if (!config_.report || !matchTraffic_) return;
+    const Traffic end = trafficNow();
+    const double seconds = std::chrono::duration<double>(end.at - matchTraffic_->at).count();
+    if (seconds > 1) {
+        const double all = static_cast<double>((end.bytes - matchTraffic_->bytes) + 28 * (end.datagrams - matchTraffic_->datagrams));
+        const double streams = static_cast<double>((end.streamBytes - matchTraffic_->streamBytes) +
+                                                   28 * (end.streamDatagrams - matchTraffic_->streamDatagrams));
+        const auto& counters = world_->part<engine::Network>().counters();
+        std::ostringstream line;
+        line.setf(std::ios::fixed);
+        line.precision(1);
+        line << "traffic match " << ++matchesReported_ << " player " << config_.number << " seconds " << seconds
+             << " received_bytes_per_second " << all / seconds << " stream_bytes_per_second " << streams / seconds
+             << " largest_update " << counters.largestStreamPayload << " stream_updates " << counters.streamsReceived
+             << (unfinished ? " unfinished 1" : "") << "\n";
+        *config_.report << line.str() << std::flush;
+    }
+    matchTraffic_.reset();
+}
+
+void CrowdPlayer::stop() {
+    if (trafficInMatch_) reportTraffic(true);
+    trafficInMatch_ = false;
 }
 
 std::optional<MatchSeen> CrowdPlayer::takeMatchEnd() {
@@ -288,9 +323,13 @@ void CrowdPlayer::frame() {
                 goneWhy_ = "the server sent it to " + world_->sceneName();
                 break;
             }
-            watchResults();
+            findOwnAvatar();
+            // The screen is read a few times a second, as a player glances at it.
+            if (++screenFrames_ % 6 == 0) {
+                watchResults();
+                chooseSide();
+            }
             watchTraffic();
-            chooseSide();
             play();
             maybeSendQuickMessage();
             break;
@@ -304,10 +343,10 @@ void CrowdPlayer::frame() {
 // Between matches the screen shows the two side buttons: a player with no side presses its own.
 // The screen says which side it has chosen (currentTeam), and clears it when a match ends.
 void CrowdPlayer::chooseSide() {
-    if (ownAvatar() || now_ - stageSince_ < 1) return;
     const bool inMatch = manager_->matchStarted;
     if (wasInMatch_ && !inMatch) sideAsked_ = false;  // the match ended: every side is free again
     wasInMatch_ = inMatch;
+    if (mine_ || now_ - stageSince_ < 1) return;
     double current = 0;
     const bool screenKnowsSide = readNumber("@TDMLevel.currentTeam", current);
     if (screenKnowsSide && current != 0) return;
@@ -327,7 +366,10 @@ void CrowdPlayer::chooseSide() {
     if (sideAsked_) return;
     manager_->team = preferredSide_ == 1 ? game::Teams::SWAT : game::Teams::ROBBER;
     auto& net = world_->part<engine::Network>();
-    if (manager_->nView) net.rpc(*manager_->nView, "SetPlayerTeam", engine::CallMode::Server, {net.me(), preferredSide_});
+    std::vector<engine::net::Value> args;
+    args.emplace_back(net.me());
+    args.emplace_back(std::int32_t{preferredSide_});
+    if (manager_->nView) net.rpc(*manager_->nView, "SetPlayerTeam", engine::CallMode::Server, std::move(args));
     sideAsked_ = true;
     sideAskedAt_ = now_;
     traceLine(std::string("side ") + (preferredSide_ == 1 ? "SWAT" : "ROBBER"));
@@ -337,14 +379,27 @@ void CrowdPlayer::play() {
     vertical_ = horizontal_ = 0;
     yawDelta_ = pitchDelta_ = 0;
     firing_ = false;
-    game::MPPlayerSettings* mine = ownAvatar();
-    game::PlayerController* c = controller();
+    game::MPPlayerSettings* mine = mine_;
+    game::PlayerController* c = controller_;
     if (!mine || !c) {
+        if (playing_) traceLine(mine ? "the avatar has no player controller" : "no avatar");
+        playing_ = false;
         target_ = nullptr;
         goal_.reset();
         return;
     }
     const std::vector<Enemy> seen = enemies(*mine);
+    if (!playing_ || now_ - lastPlayTrace_ > 3) {
+        const engine::Vec3 p = c->transform().position();
+        std::ostringstream m;
+        m << (playing_ ? "at (" : "spawned at (") << p.x << " " << p.y << " " << p.z << "), health " << mine->currentHealth << ", "
+          << seen.size() << " enemies, " << std::count_if(seen.begin(), seen.end(), [](const Enemy& e) { return e.visible; })
+          << " in sight" << (firing_ ? ", firing" : "");
+        if (c->hasWeapon()) m << ", ammo " << c->currentWeapon().currentAmmo;
+        traceLine(m.str());
+        lastPlayTrace_ = now_;
+    }
+    playing_ = true;
     const Enemy* pick = nullptr;
     for (const Enemy& e : seen)
         if (e.visible && (!pick || e.object == target_)) pick = &e;
@@ -363,7 +418,7 @@ void CrowdPlayer::play() {
 }
 
 void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
-    game::PlayerController* c = controller();
+    game::PlayerController* c = controller_;
     const Enemy* pick = nullptr;
     for (const Enemy& e : seen)
         if (e.visible && (!pick || e.object == target_ || (pick->object != target_ && e.distance < pick->distance))) pick = &e;
@@ -388,7 +443,7 @@ void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
     if (c->playerCamera && c->hasWeapon()) {
         const engine::Transform& cam = c->playerCamera->transform;
         const auto hit = world_->part<engine::PhysicsWorld>().raycast(cam.position(), cam.forward(), kSight + 10);
-        firing_ = hit && hit->object && within(hit->object, *pick->object);
+        firing_ = !config_.holdFire && hit && hit->object && within(hit->object, *pick->object);
         if (c->currentWeapon().currentAmmo <= 0) {
             firing_ = false;
             pressReload_ = true;
@@ -397,7 +452,7 @@ void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
 }
 
 bool CrowdPlayer::walkTo(engine::Vec3 goal) {
-    game::PlayerController* c = controller();
+    game::PlayerController* c = controller_;
     const engine::Vec3 f = c->transform().position();
     if (flatDistance(f, goal) <= 1.5f) {
         corners_.clear();
@@ -439,7 +494,7 @@ bool CrowdPlayer::walkTo(engine::Vec3 goal) {
 
 // With no enemy on the map (all dead, or none spawned yet) a player walks about the mesh.
 void CrowdPlayer::roam() {
-    game::PlayerController* c = controller();
+    game::PlayerController* c = controller_;
     const engine::Vec3 f = c->transform().position();
     if (!roamGoal_ || now_ - roamSince_ > 15 || flatDistance(f, *roamGoal_) < 2) {
         std::uniform_real_distribution<float> offset(-15, 15);
@@ -452,7 +507,7 @@ void CrowdPlayer::roam() {
 }
 
 void CrowdPlayer::aimAt(engine::Vec3 point) {
-    game::PlayerController* c = controller();
+    game::PlayerController* c = controller_;
     const engine::Vec3 d = point - eye();
     const float yaw = degrees(std::atan2(d.x, d.z));
     const float pitch = std::clamp(degrees(std::atan2(d.y, std::hypot(d.x, d.z))), -60.0f, 60.0f);
@@ -461,7 +516,7 @@ void CrowdPlayer::aimAt(engine::Vec3 point) {
 }
 
 void CrowdPlayer::lookAlong(engine::Vec3 direction) {
-    game::PlayerController* c = controller();
+    game::PlayerController* c = controller_;
     if (std::hypot(direction.x, direction.z) < 1e-4f) return;
     yawDelta_ = wrap180(degrees(std::atan2(direction.x, direction.z)) - c->rotationY);
     pitchDelta_ = -3 - c->rotationX;

@@ -37,8 +37,10 @@ struct PlayerConfig {
     std::string localAddress;       // the loopback address its host binds
     std::string serverAddress;
     int serverPort = 0;
+    std::string web;                // the web service's base address; empty: none (no player id)
     std::uint64_t seed = 1;
     int lagMilliseconds = 0;        // each send waits up to this long
+    bool holdFire = false;          // walks and aims but never fires (a match that runs out of time)
     std::filesystem::path assets, dataDir;
     bool trace = false;
     std::ostream* report = nullptr;  // one line of network figures per match, if given
@@ -64,6 +66,8 @@ public:
     // Decides, feeds the input and runs one frame.
     void frame();
 
+    // The run ends: a match still being played is reported as far as it went.
+    void stop();
     // A match that ended since the last call, as this player saw it.
     std::optional<MatchSeen> takeMatchEnd();
     // The connection to the server broke or could not be made (the reason in `why`).
@@ -78,8 +82,7 @@ private:
     // ---- what the player sees ----
     bool readField(const std::string& path, std::string& out) const;
     bool readNumber(const std::string& path, double& out) const;
-    game::MPPlayerSettings* ownAvatar() const;
-    game::PlayerController* controller() const;
+    void findOwnAvatar();
     struct Enemy {
         engine::Object* object;
         engine::Vec3 aimPoint;
@@ -108,6 +111,7 @@ private:
     void holdAxisKeys(float value, int& held, const char* negative, const char* positive);
     void traceLine(const std::string& line);
     void watchTraffic();
+    void reportTraffic(bool unfinished);
 
     engine::Registry& registry_;
     PlayerConfig config_;
@@ -117,6 +121,10 @@ private:
     std::mt19937_64 random_;
     pilot::MouseAim mouse_;
     game::MultiplayerManager* manager_ = nullptr;
+    game::MPPlayerSettings* mine_ = nullptr;          // this frame's own living avatar
+    game::PlayerController* controller_ = nullptr;    // and its controller
+    std::vector<game::MPPlayerSettings*> others_;     // the other players' avatars
+    long screenFrames_ = 0;
 
     Stage stage_ = Stage::Menu;
     double now_ = 0;             // game seconds since the start
@@ -129,10 +137,13 @@ private:
     bool wasInMatch_ = false;
     double nextQuickMessage_ = 0;
     int kills_ = 0;
+    bool playing_ = false;       // it had an avatar to play last frame
+    double lastPlayTrace_ = -100;
 
     // The result panels' clocks, to see one open.
     double lastCopsWon_ = 0, lastRobbersWon_ = 0, lastTimeOut_ = 0;
     std::optional<MatchSeen> matchEnd_;
+    std::optional<MatchSeen> heardEnd_;  // the manager's "MatchEnd" as it reached the screen
 
     // What arrived during the match being played, for the report.
     struct Traffic {
@@ -140,6 +151,7 @@ private:
         std::uint64_t bytes = 0, datagrams = 0;
         std::int64_t streamBytes = 0, streamDatagrams = 0;
     };
+    Traffic trafficNow();
     std::optional<Traffic> matchTraffic_;
     bool trafficInMatch_ = false;
     int matchesReported_ = 0;

@@ -21,6 +21,8 @@ const char* kUsage =
     "  --server ADDRESS:PORT  the team server to join\n"
     "  --clients N            players, 1 to 250, each from its own address 127.0.0.2 and on\n"
     "  --matches M            stop after M matches have ended (default 1)\n"
+    "  --web URL              the web service the players take their ids from, as a phone\n"
+    "                         does on its first run (without one the service keeps no kills)\n"
     "  --seed S               seed of the players' choices and of their games (default 1)\n"
     "  --lag MS               every player's sends wait up to MS milliseconds (default 0)\n"
     "  --time-limit SECONDS   give up after this many seconds of wall time (default: 120 +\n"
@@ -30,6 +32,7 @@ const char* kUsage =
     "                         run with the same --pace (default 1)\n"
     "  --data-dir DIR         the players' profile folders (default: fresh ones, removed after)\n"
     "  --assets DIR           the asset folder (default: the source tree's assets/)\n"
+    "  --hold-fire            the players walk and aim but never fire\n"
     "  --trace                say on standard error what each player does\n"
     "  --report FILE          write each player's received traffic per match to FILE\n"
     "prints \"match WINNER BEST\" per match (WINNER 0 SWAT, 1 ROBBER, -1 time out; BEST the best\n"
@@ -70,6 +73,11 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
             o.serverAddress = v.substr(0, colon);
             o.serverPort = static_cast<int>(n);
             hasServer = true;
+        } else if (arg == "--web") {
+            if (!value()) return false;
+            if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                return error = "--web takes an http:// or https:// address, not \"" + v + "\"", false;
+            o.web = v.back() == '/' ? v : v + "/";
         } else if (arg == "--clients") {
             if (!value()) return false;
             if (!wholeNumber(v, 1, 250, n)) return error = "--clients takes 1 to 250, not \"" + v + "\"", false;
@@ -109,6 +117,8 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
         } else if (arg == "--report") {
             if (!value()) return false;
             o.report = v;
+        } else if (arg == "--hold-fire") {
+            o.holdFire = true;
         } else if (arg == "--trace") {
             o.trace = true;
         } else if (arg == "--help" || arg == "-h") {

@@ -1,0 +1,240 @@
+// A team server under a crowd playing whole matches at real time: `korvane --server --game tdm`
+// registered at a real korvane-web, and korvane-crowd's players (each from its own loopback
+// address) on it. For each match, from its start to its end: the server's frame time p99 (its
+// metrics histogram), its CPU and the crowd's (utime + stime from /proc/PID/stat) per wall
+// second, and what each player received (the crowd's --report); the server's peak memory at the
+// end (VmHWM).
+//   build/release/bench/bench_crowd [MATCHES] [PLAYERS] [LAG_MS]
+// Limits: avatar streams at most 4.4 KB/s per player, everything received at most 6 KB/s, an
+// avatar update at most 17 bytes, frame p99 at most 0.5 ms, server CPU at most 3 % of one core,
+// peak memory at most 40 MB, the crowd's players together at most one core.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_process.h"
+#include "support/free_port.h"
+
+namespace {
+
+using namespace bench;
+
+// GET /metrics from the server's metrics port, the body only.
+std::string scrape(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {};
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const std::string request = "GET /metrics HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+        if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buf[4096];
+            for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    const auto body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+// The frame histogram's cumulative bucket counts by upper bound (+Inf as infinity).
+std::map<double, double> frameBuckets(const std::string& metrics) {
+    std::map<double, double> out;
+    const std::string key = "korvane_server_frame_seconds_bucket{le=\"";
+    for (size_t at = metrics.find(key); at != std::string::npos; at = metrics.find(key, at + 1)) {
+        const size_t le = at + key.size(), quote = metrics.find('"', le), space = metrics.find(' ', quote);
+        const std::string bound = metrics.substr(le, quote - le);
+        const double upper = bound == "+Inf" ? 1e30 : std::atof(bound.c_str());
+        out[upper] = std::atof(metrics.c_str() + space + 1);
+    }
+    return out;
+}
+
+// The q-quantile of the frames between two scrapes, interpolated within its bucket.
+double quantile(const std::map<double, double>& before, const std::map<double, double>& after, double q) {
+    double total = 0;
+    if (!after.empty()) total = after.rbegin()->second - (before.empty() ? 0 : before.rbegin()->second);
+    if (total <= 0) return -1;
+    double lower = 0, below = 0;
+    for (const auto& [upper, cumulative] : after) {
+        const auto b = before.find(upper);
+        const double count = cumulative - (b == before.end() ? 0 : b->second);
+        if (count >= q * total) {
+            if (upper > 1e29) return lower;
+            return lower + (upper - lower) * (q * total - below) / std::max(1.0, count - below);
+        }
+        lower = upper;
+        below = count;
+    }
+    return lower;
+}
+
+struct Sample {
+    std::chrono::steady_clock::time_point at;
+    long long serverTicks = 0, crowdTicks = 0;
+    std::map<double, double> frames;
+};
+
+struct Traffic {
+    double streams = 0, all = 0;
+    int largest = 0;
+};
+
+void line(const char* what, double value, const char* unit, double limit, const char* extra = "") {
+    std::printf("  %-44s %9.2f %-14s limit %6.2f %s %s\n", what, value, unit, limit, value <= limit ? "ok" : "OVER", extra);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int matches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const int players = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 40) : 10;
+    const int lag = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    const fs::path dir = fs::temp_directory_path() / ("korvane-crowd-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const testing_support::FreePort claim;
+    const int port = claim.number();
+    int status = 0;
+
+    const std::string db = (dir / "web.db").string();
+    Child reg = spawn({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Bench TDM", "--address", "127.0.0.1", "--port",
+                       std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"},
+                      dir / "register.txt");
+    int regStatus = 0;
+    waitpid(reg.pid, &regStatus, 0);
+    const std::string made = readFile(reg.log);
+    const std::string id = value(made, "id"), secret = value(made, "secret");
+    if (!WIFEXITED(regStatus) || WEXITSTATUS(regStatus) != 0 || id.empty() || secret.empty()) {
+        std::fprintf(stderr, "the server could not be registered:\n%s", made.c_str());
+        return 1;
+    }
+    Child web = spawn({KORVANE_WEB_BINARY, "--db", db, "--listen", "127.0.0.1:0"}, dir / "web.log");
+    int webPort = 0;
+    waitFor([&] {
+        const std::string log = readFile(web.log);
+        const std::string key = "listening on 127.0.0.1:";
+        if (auto at = log.find(key); at != std::string::npos) webPort = std::atoi(log.c_str() + at + key.size());
+        return webPort != 0;
+    }, 10);
+    const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
+    std::ofstream(dir / "server.conf") << "secret = " << secret << "\n";
+    Child server = spawn({KORVANE_BINARY, "--server", "--game", "tdm", "--mission", "1", "--port", std::to_string(port), "--server-id",
+                          id, "--web", base, "--config", (dir / "server.conf").string(), "--data-dir", (dir / "server").string(),
+                          "--metrics-port", "0"},
+                         dir / "server.log");
+    int metricsPort = 0;
+    waitFor([&] {
+        const std::string log = readFile(server.log);
+        const std::string key = "metrics on http://127.0.0.1:";
+        if (auto at = log.find(key); at != std::string::npos) metricsPort = std::atoi(log.c_str() + at + key.size());
+        return metricsPort != 0 && count(log, "hosting TDM") == 1;
+    }, 20);
+    Child crowd;
+    if (webPort == 0 || metricsPort == 0) {
+        std::fprintf(stderr, "the server did not start:\n%s", readFile(server.log).c_str());
+        status = 1;
+    } else {
+        crowd = spawn({KORVANE_CROWD_BINARY, "--server", "127.0.0.1:" + std::to_string(port), "--web", base, "--clients", std::to_string(players),
+                       "--matches", std::to_string(matches), "--lag", std::to_string(lag), "--report", (dir / "report.txt").string()},
+                      dir / "crowd.log");
+        const long long hz = sysconf(_SC_CLK_TCK);
+        long peakKb = 0;
+        auto sample = [&] { return Sample{std::chrono::steady_clock::now(), cpuTicks(server.pid), cpuTicks(crowd.pid), frameBuckets(scrape(metricsPort))}; };
+        std::printf("team server, mission 1, %d crowd players%s, real time, %d matches\n", players,
+                    lag ? (", lag up to " + std::to_string(lag) + " ms").c_str() : "", matches);
+        for (int k = 1; k <= matches && status == 0; ++k) {
+            if (!waitFor([&] { return count(readFile(server.log), "team match start") >= k; }, 120)) {
+                std::fprintf(stderr, "match %d did not start:\n%s\n%s", k, readFile(server.log).c_str(), readFile(crowd.log).c_str());
+                status = 1;
+                break;
+            }
+            const Sample s0 = sample();
+            // The frames are timed once every avatar stands in the match: the spawns (each a
+            // template read from its file on every peer) come first.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            const Sample fight = sample();
+            if (!waitFor([&] { return count(readFile(crowd.log), "\nmatch ") + (readFile(crowd.log).rfind("match ", 0) == 0) >= k; }, 300)) {
+                std::fprintf(stderr, "match %d did not end:\n%s", k, readFile(crowd.log).c_str());
+                status = 1;
+                break;
+            }
+            const Sample s1 = sample();
+            peakKb = std::max(peakKb, statusKb(server.pid, "VmHWM"));
+            const double wall = std::chrono::duration<double>(s1.at - s0.at).count();
+            std::printf("match %d: %.1f s\n", k, wall);
+            char spread[96];
+            std::snprintf(spread, sizeof spread, "(p50 %.2f, p90 %.2f ms)", 1000 * quantile(fight.frames, s1.frames, 0.5),
+                          1000 * quantile(fight.frames, s1.frames, 0.9));
+            line("server frame p99, spawned to the end", 1000 * quantile(fight.frames, s1.frames, 0.99), "ms", 0.5, spread);
+            line("server frame p99, the whole match", 1000 * quantile(s0.frames, s1.frames, 0.99), "ms", 0.5);
+            line("server CPU over the match", 100.0 * static_cast<double>(s1.serverTicks - s0.serverTicks) / static_cast<double>(hz) / wall,
+                 "% of a core", 3);
+            line("the crowd's players together", static_cast<double>(s1.crowdTicks - s0.crowdTicks) / static_cast<double>(hz) / wall,
+                 "cores", 1);
+        }
+        int crowdStatus = 0;
+        waitFor([&] { return waitpid(crowd.pid, &crowdStatus, WNOHANG) == crowd.pid; }, 60);
+        crowd.pid = -1;
+        // What each player received, per match.
+        std::map<int, std::vector<Traffic>> traffic;
+        std::istringstream report(readFile(dir / "report.txt"));
+        std::string word;
+        for (std::string l; std::getline(report, l);) {
+            std::istringstream in(l);
+            int match = 0;
+            Traffic t;
+            std::string key;
+            double v = 0;
+            in >> word >> word >> match;
+            while (in >> key >> v) {
+                if (key == "received_bytes_per_second") t.all = v;
+                if (key == "stream_bytes_per_second") t.streams = v;
+                if (key == "largest_update") t.largest = static_cast<int>(v);
+            }
+            traffic[match].push_back(t);
+        }
+        for (auto& [match, list] : traffic) {
+            double maxStreams = 0, maxAll = 0, sumStreams = 0, sumAll = 0;
+            int largest = 0;
+            for (const Traffic& t : list) {
+                maxStreams = std::max(maxStreams, t.streams);
+                maxAll = std::max(maxAll, t.all);
+                sumStreams += t.streams;
+                sumAll += t.all;
+                largest = std::max(largest, t.largest);
+            }
+            const double n = static_cast<double>(list.size());
+            std::printf("match %d, per player received (%zu players; the most of any, the mean beside it):\n", match, list.size());
+            char extra[64];
+            std::snprintf(extra, sizeof extra, "(mean %.2f)", sumStreams / n / 1000);
+            line("avatar streams", maxStreams / 1000, "KB/s", 4.4, extra);
+            std::snprintf(extra, sizeof extra, "(mean %.2f)", sumAll / n / 1000);
+            line("everything", maxAll / 1000, "KB/s", 6, extra);
+            line("the largest avatar update", largest, "bytes", 17);
+        }
+        std::printf("server:\n");
+        line("peak memory", static_cast<double>(peakKb) / 1024.0, "MB", 40);
+        const std::string crowdLog = readFile(crowd.log);
+        std::printf("crowd (exit %d):\n%s", WIFEXITED(crowdStatus) ? WEXITSTATUS(crowdStatus) : -1, crowdLog.c_str());
+        const std::string serverLog = readFile(server.log);
+        std::printf("server: %d players expelled as cheaters, %d moves beyond a player's reach, %d damage claims refused\n",
+                    count(serverLog, "expelled as a cheater"), count(serverLog, "moved farther than a player can"),
+                    count(serverLog, "damage claim"));
+        if (traffic.empty()) status = 1;
+    }
+    stop(crowd);
+    stop(server);
+    stop(web);
+    fs::remove_all(dir);
+    return status;
+}
