@@ -117,10 +117,12 @@ TEST(Crowd, NoServerAtTheAddressIsAFailureWithItsReason) {
 }
 
 // Five players from five addresses (the server lets only four in from one) join, take the two
-// sides on the screen and start a match; the time limit then ends the run, saying so.
+// sides on the screen and start a match; the time limit then ends the run, saying so (they hold
+// their fire, so no match ends first).
 TEST(Crowd, PlayersJoinFromTheirOwnAddressesTakeBothSidesAndStartAMatch) {
     TeamServer server;
-    const ProcessResult r = crowd({"--server", server.address(), "--clients", "5", "--pace", kPace, "--time-limit", "4"});
+    const ProcessResult r =
+        crowd({"--server", server.address(), "--clients", "5", "--pace", kPace, "--time-limit", "4", "--hold-fire"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_TRUE(has(r.err, "korvane-crowd: the time limit of 4 s ran out after 0 of 1 matches")) << r.err;
     const ProcessResult log = server.finish();

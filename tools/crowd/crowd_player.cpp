@@ -331,7 +331,7 @@ void CrowdPlayer::frame() {
             }
             watchTraffic();
             play();
-            maybeSendQuickMessage();
+            if (screenFrames_ % 6 == 3) maybeSendQuickMessage();
             break;
     }
     feedInput();
@@ -522,13 +522,37 @@ void CrowdPlayer::lookAlong(engine::Vec3 direction) {
     pitchDelta_ = -3 - c->rotationX;
 }
 
-// Now and then one of the three quick messages, by its button on the screen.
+// Now and then, waiting at the screen between matches, one of the three quick messages: the
+// chat icon's touch area opens the chat input with its quick-message buttons, then one of them.
 void CrowdPlayer::maybeSendQuickMessage() {
-    if (now_ < nextQuickMessage_) return;
-    nextQuickMessage_ = now_ + std::uniform_real_distribution<double>(40, 120)(random_);
+    auto& input = world_->part<engine::Input>();
+    if (chatTouched_) {
+        input.touchUp(kChatFinger);
+        chatTouched_ = false;
+    }
+    if (now_ < nextQuickMessage_ || mine_) return;
+    double panel = 0;
+    if (!readNumber("@TDMLevel.showMainPanel", panel)) {
+        std::string shown;
+        if (!readField("@TDMLevel.showMainPanel", shown) || shown != "true") return;
+    }
     const int which = std::uniform_int_distribution<int>(1, 3)(random_);
-    if (engine::Object* b = buttonFor("SendFastMessageToServer", std::to_string(which))) press(*b);
-    else if (engine::Object* any = buttonFor("SendFastMessageToServer", "")) press(*any);
+    engine::Object* button = buttonFor("SendFastMessageToServer", std::to_string(which));
+    if (!button) button = buttonFor("SendFastMessageToServer", "");
+    if (button) {
+        press(*button);
+        nextQuickMessage_ = now_ + std::uniform_real_distribution<double>(40, 120)(random_);
+        return;
+    }
+    if (now_ - quickTouchAt_ < 2.5) return;  // the chat icon takes one touch every 2 s
+    auto* profile = world_->findComponent<game::PlayerSettings>();
+    const float s = (profile ? profile->GUIResolution : 0.5f) * 128;
+    const float h = static_cast<float>(world_->app().screenHeight);
+    input.touchDown(kChatFinger, engine::Vec2{s + 20 + s / 2, h - 10 - s / 2});
+    chatTouched_ = true;
+    quickTouchAt_ = now_;
+    // A chat that does not open leaves the messages for later.
+    if (++quickTouches_ % 3 == 0) nextQuickMessage_ = now_ + 60;
 }
 
 // ---- input ---------------------------------------------------------------------------------------------

@@ -136,6 +136,10 @@ private:
     bool sideAsked_ = false;
     bool wasInMatch_ = false;
     double nextQuickMessage_ = 0;
+    static constexpr int kChatFinger = 9;
+    bool chatTouched_ = false;   // the chat icon's finger is down: up in the next frame
+    double quickTouchAt_ = -100;
+    int quickTouches_ = 0;
     int kills_ = 0;
     bool playing_ = false;       // it had an avatar to play last frame
     double lastPlayTrace_ = -100;
