@@ -91,7 +91,7 @@ struct Network::Impl {
     // Stream updates a server holds for each client until its next relay tick.
     std::map<int, net::StreamBatchMessage> relay;
     std::map<int, std::size_t> relayBytes;
-    double nextRelay = 0;
+    std::map<int, double> relayNext;  // each client's next relay tick
     std::deque<std::pair<PeerHandle, net::Message>> held;  // for a newer scene than ours
     std::vector<std::function<void(NetworkListener&)>> events;
     bool leaving = false;
@@ -423,6 +423,7 @@ void Network::disconnect() {
     impl_->delayed.clear();
     impl_->relay.clear();
     impl_->relayBytes.clear();
+    impl_->relayNext.clear();
     impl_->peerStates.clear();
     impl_->held.clear();
     impl_->slots.clear();
@@ -910,13 +911,22 @@ void Network::sendRelayBatch(int peer) {
     impl_->relayBytes.erase(peer);
 }
 
+// Each client has its own relay tick, spread over the period by its handle, so that a frame
+// sends a few batches rather than every client's at once.
 void Network::relayStreams() {
     if (impl_->relay.empty()) return;
     const double now = world_.time().unscaledTimeExact();
-    if (streamRelayRate > 0 && now < impl_->nextRelay) return;
     const double period = streamRelayRate > 0 ? 1.0 / streamRelayRate : 0;
-    impl_->nextRelay = now - impl_->nextRelay > period ? now + period : impl_->nextRelay + period;
-    while (!impl_->relay.empty()) sendRelayBatch(impl_->relay.begin()->first);
+    std::vector<int> due;
+    for (const auto& [peer, batch] : impl_->relay) {
+        auto next = impl_->relayNext.find(peer);
+        if (next == impl_->relayNext.end())
+            next = impl_->relayNext.emplace(peer, now + period * static_cast<double>(peer % 4) / 4).first;
+        if (now < next->second) continue;
+        next->second = now - next->second > period ? now + period : next->second + period;
+        due.push_back(peer);
+    }
+    for (int peer : due) sendRelayBatch(peer);
 }
 
 void Network::streams() {
@@ -1002,6 +1012,9 @@ void Network::handleEvent(const ENetEvent& e) {
                 const int id = static_cast<int>(reinterpret_cast<std::intptr_t>(e.peer->data));
                 if (id > 0 && impl_->peers.erase(id)) {
                     impl_->peerStates.erase(id);
+                    impl_->relay.erase(id);
+                    impl_->relayBytes.erase(id);
+                    impl_->relayNext.erase(id);
                     impl_->events.push_back([id](NetworkListener& l) { l.onPlayerDisconnected(PeerHandle{id}); });
                 }
             } else {

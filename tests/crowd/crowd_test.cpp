@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
 
 #include "game/web_process.h"
 #include "support/free_port.h"
@@ -79,6 +80,33 @@ ProcessResult crowd(std::vector<std::string> args, double timeout = 300) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The match lines the crowd printed: winner and best player.
+std::vector<std::pair<int, std::string>> matchLines(const std::string& out) {
+    std::vector<std::pair<int, std::string>> lines;
+    std::istringstream in(out);
+    for (std::string word, best; in >> word;) {
+        int winner = -2;
+        if (word != "match" || !(in >> winner >> best)) return {{-2, "unreadable: " + out}};
+        lines.emplace_back(winner, best);
+    }
+    return lines;
+}
+
+// The web service's all-time list: kills by name.
+std::map<std::string, int> allTimeKills(const game_tests::WebProcess& web) {
+    httplib::Client c("127.0.0.1", web.port());
+    auto res = c.Get("/index.php?type=2");
+    std::map<std::string, int> kills;
+    if (!res) return kills;
+    // Ten rows of rank, name and kills, every field followed by ",".
+    std::vector<std::string> fields;
+    std::istringstream in(res->body);
+    for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+    for (size_t i = 0; i + 2 < fields.size(); i += 3)
+        if (!fields[i + 1].empty()) kills[fields[i + 1]] = std::atoi(fields[i + 2].c_str());
+    return kills;
+}
+
 }  // namespace
 
 TEST(Crowd, ACommandLineItCannotUseIsRefusedWithItsReason) {
@@ -129,4 +157,57 @@ TEST(Crowd, PlayersJoinFromTheirOwnAddressesTakeBothSidesAndStartAMatch) {
     for (int i = 1; i <= 5; ++i) EXPECT_TRUE(has(log.err, "Crowd" + std::to_string(i) + " joined")) << log.err;
     EXPECT_TRUE(has(log.err, "team match start: 3 SWAT, 2 robbers")) << log.err;
     EXPECT_EQ(log.exitCode, 16) << log.err;  // the last player left
+}
+
+// Four players, two a side, over a laggy link, play until one side has fallen: the winner and
+// the best player as every peer heard them, the best player's kills held by the web service,
+// and nobody taken for a cheat (a kicked player would have lost the server).
+TEST(Crowd, AWholeMatchEndsWithAWinnerAndABestPlayerWhoseKillsTheWebServiceHolds) {
+    TeamServer server;
+    const ProcessResult r =
+        crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "4", "--pace", kPace, "--lag", "150", "--seed", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto lines = matchLines(r.out);
+    ASSERT_EQ(lines.size(), 1u) << r.out;
+    const auto [winner, best] = lines.front();
+    EXPECT_TRUE(winner == 0 || winner == 1) << r.out;
+    ASSERT_EQ(best.rfind("Crowd", 0), 0u) << r.out;
+    // The server ends once the players have left; its kill posts have arrived by then.
+    const ProcessResult log = server.finish();
+    EXPECT_FALSE(has(log.err, "cheater")) << log.err;
+    EXPECT_FALSE(has(log.err, "moved farther than a player can")) << log.err;
+    EXPECT_FALSE(has(log.err, "damage claim")) << log.err;
+    const auto kills = allTimeKills(*server.web);
+    ASSERT_TRUE(kills.count(best)) << best << "\n" << log.err;
+    EXPECT_GE(kills.at(best), 1);
+}
+
+// Nobody fires: the match runs its whole time and ends with no winner and no best player.
+TEST(Crowd, AMatchWithoutAShotEndsByTimeWithNoBestPlayer) {
+    TeamServer server;
+    const ProcessResult r =
+        crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "2", "--pace", kPace, "--hold-fire"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "match -1 -\n");
+    EXPECT_TRUE(allTimeKills(*server.web).empty());
+}
+
+// Two matches: the kills of the first reach the web service, and the server reads the ranks
+// back, so the team lists of the second carry each player's rank (name,rank,flag,pos) for the
+// screen's badges. A player with a record is rank 1 from his first kill on.
+TEST(Crowd, TheRanksOfTheFirstMatchsKillsComeBackInTheTeamListsOfTheNext) {
+    TeamServer server;
+    const ProcessResult r = crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "4", "--pace", kPace,
+                                   "--matches", "2", "--seed", "5", "--trace"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+    const auto lines = matchLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    const std::string best = lines[0].second;
+    ASSERT_NE(best, "-") << r.out;
+    // The lists sent after the first match's end, once the ranks are back.
+    const size_t firstEnd = r.err.find("match over:");
+    ASSERT_NE(firstEnd, std::string::npos);
+    EXPECT_NE(r.err.find(best + ",1,0,", firstEnd), std::string::npos) << r.err.substr(firstEnd, 3000);
+    // Before any kill was kept, every rank was 0.
+    EXPECT_EQ(r.err.substr(0, firstEnd).find(best + ",1,"), std::string::npos);
 }
