@@ -27,6 +27,7 @@
 #include "game/multiplayer/master_server_tools.h"
 #include "game/multiplayer/mp_ui_warnings.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/chat.h"
 #include "game/multiplayer/tdm_level.h"
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
@@ -58,6 +59,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<MPUIWarnings>()
         .add<Lobby>()
         .add<TDMLevel>()
+        .add<Chat>()
         .add<PlayerController>()
         .add<PlayerStats>()
         .add<CameraFollow>()

@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/tdm_level.h"
 
 namespace game {
 
@@ -47,7 +48,10 @@ void MultiplayerManager::SetPlayerTeam(PeerHandle player, int teamid) {
     if (!matchStarted && swat > 0 && robbers > 0) startTdmTimer = now();
 }
 
-void MultiplayerManager::TeamFull() { forward("TeamFull"); }
+void MultiplayerManager::TeamFull() {
+    if (!server() && tdmLevel) tdmLevel->TeamFull();
+    forward("TeamFull");
+}
 
 // Both sides have had a player for 5 s: the match starts with every player who has a side.
 void MultiplayerManager::startTdmMatch() {
@@ -74,6 +78,7 @@ void MultiplayerManager::startTdmMatch() {
 void MultiplayerManager::startTdmMatchOnClient(int secondsLeft) {
     matchStarted = true;
     gameOverTimer = now() - (kMatchSeconds - static_cast<float>(secondsLeft));
+    if (tdmLevel) tdmLevel->MatchStarted(team != Teams::NONE);
     if (team == Teams::NONE) return;  // the screen shows the wait for the next match
     inactivity = now();
     call("RequestSpawn", CallMode::Server, {net().me()});
@@ -118,8 +123,12 @@ void MultiplayerManager::SpawnPlayer() {
 
 void MultiplayerManager::OnPlayerSpawned(engine::ViewId viewID) {
     forward("OnPlayerSpawned", {viewID});
-    if (gameType != GameType::TDM || !server()) return;
+    if (gameType != GameType::TDM) return;
     engine::NetworkView* view = net().find(viewID);
+    if (!server()) {
+        if (view && view->owner == net().me() && tdmLevel) tdmLevel->OwnAvatarSpawned();
+        return;
+    }
     // Only the owner announces its avatar, and each avatar counts once.
     if (!view || view->owner != net().currentSender()) return;
     PlayersList* p = GetPlayerInfo(view->owner);

@@ -289,11 +289,6 @@ void MultiplayerManager::showWarning(int id) {
     if (mpUiWarnings) mpUiWarnings->ShowWarning(id);
 }
 
-void MultiplayerManager::chatLine(int chatid, const std::string& text, int color) {
-    if (addChatLine) addChatLine(chatid, text, color);
-    else world().log().record("chat " + std::to_string(chatid) + " " + std::to_string(color) + " " + printable(text));
-}
-
 void MultiplayerManager::forward(const char* callName, std::vector<Value> args) {
     if (forwardCall) forwardCall(callName, args);
 }
@@ -626,6 +621,7 @@ engine::Routine MultiplayerManager::GetPlayersData(std::string uids) {
 
 void MultiplayerManager::onPlayerDisconnected(PeerHandle peer) {
     auto& n = net();
+    chatRateLimit.forget(peer.id);
     n.removeRPCs(peer);
     n.destroyPlayerObjects(peer);
     PlayersList* entry = GetPlayerInfo(peer);
@@ -806,8 +802,7 @@ bool MultiplayerManager::endServerWhenDue(float gameTime, bool isServer) {
 
 void MultiplayerManager::endUnfinishedKickVote(float gameTime, bool isServer) {
     if (kickTime <= 0 || gameTime - kickTime <= 50) return;
-    proVotes = totalVotes = 0;
-    kickTime = 0;
+    clearKickVote();
     if (isServer) {
         SendChatMessageToAll(2, "Kick Vote failed!", 2);
         call("HideVoting", CallMode::Others);
@@ -934,48 +929,9 @@ void MultiplayerManager::DamageAI(int id, float damage, float revtime) { forward
 
 void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
                                                    int forcePanel) {
+    if (!server() && tdmLevel) tdmLevel->UpdateTeamsPlayers(players1, players2, gameStatus, gotimer, forcePanel);
     forward("Client_UpdateTeamsPlayers", {std::move(players1), std::move(players2), gameStatus, gotimer, forcePanel});
 }
 
-
-void MultiplayerManager::OnPlayerSendChatMessage(int chatid, std::string text) {
-    if (!server() || (chatid != 1 && chatid != 2)) return;
-    SendChatMessageToAll(chatid, std::move(text), 1);
-}
-
-void MultiplayerManager::OnReceiveChatMessage(int chatid, std::string text, int color) { chatLine(chatid, text, color); }
-
-void MultiplayerManager::OnPlayerSendTeamMessage(int chatid, std::string text, int tmpteam) {
-    if (!server() || (chatid != 1 && chatid != 2)) return;
-    call("OnReceiveTeamMessage", CallMode::All, {chatid, std::move(text), 1, tmpteam});
-}
-
-void MultiplayerManager::OnReceiveTeamMessage(int chatid, std::string text, int color, int tmpteam) {
-    if (server() || teamCode(team) != tmpteam || tmpteam == 0) return;
-    chatLine(chatid, text, color);
-}
-
-void MultiplayerManager::RequestPlayers(PeerHandle player) {
-    if (!server() || !GetPlayerInfo(player)) return;
-    forward("RequestPlayers", {player});
-}
-
-void MultiplayerManager::SendPlayers(std::string ret) { forward("SendPlayers", {std::move(ret)}); }
-
-void MultiplayerManager::StartKick(PeerHandle starter, std::string player) {
-    if (!server() || !GetPlayerInfo(starter)) return;
-    forward("StartKick", {starter, std::move(player)});
-}
-
-void MultiplayerManager::AskVotes(PeerHandle starter, PeerHandle kplayer, std::string name) {
-    forward("AskVotes", {starter, kplayer, std::move(name)});
-}
-
-void MultiplayerManager::PlayerVote(int vote) {
-    if (!server()) return;
-    forward("PlayerVote", {vote});
-}
-
-void MultiplayerManager::HideVoting() { forward("HideVoting"); }
 
 }  // namespace game

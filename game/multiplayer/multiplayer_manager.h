@@ -16,6 +16,7 @@
 #include "engine/core/world.h"
 #include "engine/net/network.h"
 #include "game/core/teams.h"
+#include "game/multiplayer/chat.h"
 #include "game/player/online_match.h"
 
 namespace game {
@@ -174,6 +175,16 @@ public:
     int proVotes = 0, totalVotes = 0;
     float kickTime = 0;
     std::vector<std::string> kickedPlayers;
+    // The running vote's target as the server registered it, and who has voted (by peer and
+    // by unique id), so that each player's vote counts once (manager_chat.cpp).
+    engine::PeerHandle kickTarget;
+    std::string kickTargetId;
+    std::vector<int> kickVoterPeers;
+    std::vector<std::string> kickVoterIds;
+    // Player lines, kick requests and votes the server dropped (not a registered player's, or
+    // over a limit), counted for the operator.
+    int chatRefused = 0, voteRefused = 0;
+    ChatRateLimit chatRateLimit;
 
     // Refused damage claims that cannot come from honest play, per shooter, before the server
     // expels it (late shots of a fallen player or at a fallen one never count).
@@ -304,6 +315,8 @@ public:
     void AskVotes(engine::PeerHandle starter, engine::PeerHandle kplayer, std::string name);
     void PlayerVote(int vote);
     void HideVoting();
+    // The chat of a chat target (1 the lobby's, 2 the in-match one), or null.
+    Chat* chatOf(int chatid) const;
 
     // ---- the dedicated server ----
     bool isDedicatedServer() const;
@@ -378,6 +391,12 @@ private:
     bool readyKindDue(int type) const;
     // Team match on the server: the match clock, and the wait before the next match starts.
     void tdmServerFixedStep(float gameTime);
+    // The kick vote is over: its counts and keys go back to none (manager_chat.cpp).
+    void clearKickVote();
+    // A player line from the current sender as the server relays it, the registered name in
+    // front; empty when it is refused (and counted).
+    std::string relayedLine(const std::string& text, const char* marker);
+    engine::Routine closeKickedPlayer(engine::PeerHandle peer);
     engine::Routine closeIfUnregistered(engine::PeerHandle peer);
     int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/multiplayer/tdm_level.h"
 #include "multiplayer_support.h"
 
 namespace {
@@ -108,15 +109,13 @@ TEST(MultiplayerTeams, TheMatchStartsFiveSecondsAfterBothSidesHaveAPlayerAndEach
     const std::vector<TestWorld*> all{server.get(), ann.get(), bob.get(), cy.get()};
     auto& host = manager(*server);
 
-    for (auto [client, side] : {std::pair{ann.get(), 1}, std::pair{cy.get(), 1}}) {
-        manager(*client).team = Teams::SWAT;
-        askForSide(*client, side);
-    }
+    // Each chooses on the match screen, which keeps the client's side.
+    auto choose = [](TestWorld& client, int side) { client->findComponent<game::TDMLevel>()->SelectTeam(side); };
+    for (auto [client, side] : {std::pair{ann.get(), 1}, std::pair{cy.get(), 1}}) choose(*client, side);
     ASSERT_TRUE(stepUntil(all, [&] { return sideOf(*server, *ann) == Teams::SWAT && sideOf(*server, *cy) == Teams::SWAT; }));
     EXPECT_EQ(host.startTdmTimer, -1);  // one side only: no start
-    manager(*bob).team = Teams::ROBBER;
     manager(*bob).mySpawn = -1;
-    askForSide(*bob, 2);
+    choose(*bob, 2);
     ASSERT_TRUE(stepUntil(all, [&] { return host.startTdmTimer != -1; }));
     const float armed = (*server)->time().time();
 

@@ -16,6 +16,8 @@
 #include "game/multiplayer_support.h"
 #include "game/player/control_settings.h"
 #include "game/mission_support.h"
+#include "game/multiplayer/tdm_level.h"
+#include "game/multiplayer_support.h"
 #include "support/sdl_events.h"
 
 using namespace mission_tests;
@@ -354,3 +356,54 @@ TEST_F(WindowFlow, TheLobbysButtonsTakeTheMouseAndShowTheChoice) {
 }
 
 }  // namespace
+
+// The team-match screen in the window, joined to a team server in this process: a click on the
+// robbers' button chooses that side, the lists show the sides with their badges, and the frame
+// is kept under window_screenshots/ for a person to look at.
+TEST_F(WindowFlow, TheTeamMatchScreenTakesASideByAClickAndShowsBothLists) {
+    auto server = game_tests::makeServer(game::GameType::TDM, 1);
+    auto& host = game_tests::manager(*server);
+    for (int i = 0; i < 3; ++i) {
+        game::PlayersList p;
+        p.pName = i < 2 ? std::vector<std::string>{"Marek", "Olga"}[static_cast<size_t>(i)] : "Tomasz";
+        p.team = i < 2 ? game::Teams::SWAT : game::Teams::ROBBER;
+        p.rank = i == 2 ? 0 : 3 + i;
+        p.flag = i == 0 ? 5 : 0;
+        p.playerNetwork = engine::PeerHandle{200 + i};
+        host.playersList.push_back(p);
+    }
+    TestWorld& w = launch();
+    acceptTheNotice();
+    game_tests::profile(w).multiplayerName = "Ann";
+    game_tests::connect(w, *server);
+    auto level = [&]() -> game::TDMLevel* { return w->findComponent<game::TDMLevel>(); };
+    ASSERT_TRUE(game_tests::stepUntil({server.get(), &w}, [&] { return level() && level()->showMainPanel; }, 30));
+    w.frames(2);
+    const engine::Vec4 robbers = level()->robbersTeamButton->screenRect();
+    click(static_cast<int>(robbers.x + robbers.z / 2), static_cast<int>(robbers.y + robbers.w / 2));
+    ASSERT_TRUE(game_tests::stepUntil({server.get(), &w}, [&] {
+        return level()->robbersPlayers->text == "Tomasz\nAnn\n";
+    }));
+    EXPECT_EQ(host.playersList.back().team, game::Teams::ROBBER);
+    EXPECT_EQ(level()->copsPlayers->text, "Marek\nOlga\n");
+    EXPECT_EQ(level()->badges.size(), 2u);
+
+    const std::filesystem::path shots = KORVANE_WINDOW_SHOTS;
+    std::filesystem::create_directories(shots);
+    renderer_->screenshotNextFrame(shots / "tdm_screen.png");
+    w.frames(1);
+    ASSERT_EQ(renderer_->screenshotError().value_or("no frame"), "");
+    // The chosen side's caption is drawn red, the other's white.
+    const engine::Image& img = renderer_->lastCapture().value();
+    auto reddish = [&](engine::Vec4 r) {
+        int n = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.w); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.z); ++x) {
+                const std::uint8_t* p = img.pixel(x, y);
+                n += p[0] > 170 && p[1] < 90 && p[2] < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(reddish(robbers), 20);
+    EXPECT_EQ(reddish(level()->copsTeamButton->screenRect()), 0);
+}

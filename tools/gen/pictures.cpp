@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -431,6 +432,24 @@ void tick(Canvas& c) {
     c.line(W / 2 - s * 0.06f, H / 2 + s * 0.18f, W / 2 + s * 0.26f, H / 2 - s * 0.2f, s * 0.1f, kWhite);
 }
 
+// The rank star of a badge: five points in gold with a darker rim, the rank written over it.
+void star(Canvas& c) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    const float cx = W / 2, cy = H * 0.53f, outer = std::min(W, H) * 0.5f, inner = outer * 0.47f;
+    auto point = [&](int k, float r) {
+        const float a = -1.5707963f + static_cast<float>(k) * 0.6283185f;  // from the top, 36 degrees a step
+        return std::pair{cx + r * std::cos(a), cy + r * std::sin(a)};
+    };
+    for (const auto& [r, colour] : {std::pair{outer, rgb(0x9c6e12)}, std::pair{outer * 0.86f, rgb(0xffc83a)}})
+        for (int k = 0; k < 10; k += 2) {
+            const auto [px, py] = point(k, r);
+            const auto [lx, ly] = point(k + 9, r * inner / outer);
+            const auto [rx, ry] = point(k + 1, r * inner / outer);
+            c.triangle(px, py, lx, ly, rx, ry, colour);
+            c.triangle(cx, cy, lx, ly, rx, ry, colour);
+        }
+}
+
 // 35 flags: five layouts times seven colour sets, so no two alike. Index n (1-based) picks
 // layout (n-1) % 5 and colour set (n-1) / 5; beyond 35 the colours come from the number.
 void flag(Canvas& c, int n) {
@@ -570,6 +589,7 @@ void draw(Canvas& c, std::string_view name) {
     if (folder == "ui" && leaf == "lock") return lockIcon(c);
     if (folder == "ui" && leaf == "loading") return loadingBar(c);
     if (folder == "ui" && leaf == "tick") return tick(c);
+    if (folder == "ui" && leaf == "star") return star(c);
     if (folder == "materials" && drawSurface(c, leaf)) return;
     placeholder(c, name);
 }

@@ -652,7 +652,8 @@ struct GlRenderer::Impl {
 
     void drawLabel(World& world, const Object& o, const Label& l) {
         Color c = l.color;
-        int anchor = l.alignment == "center" ? 4 : l.alignment == "right" ? 5 : 3;
+        // "upperLeft": from the rectangle's top, for a list that grows downward.
+        int anchor = l.alignment == "center" ? 4 : l.alignment == "right" ? 5 : l.alignment == "upperLeft" ? 0 : 3;
         int size = l.fontSize;
         if (!l.style.empty() && world.findComponent<GUISkin>())
             if (const GUIStyle* st = world.part<Gui>().style(l.style)) {
