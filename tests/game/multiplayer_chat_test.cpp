@@ -279,6 +279,30 @@ TEST(KickVote, AVoteEveryoneAnsweredWithoutEnoughYesFailsAndClearsItsState) {
     ASSERT_TRUE(stepUntil(m.all, [&] { return host.totalVotes == 1; }));
 }
 
+// Nobody answers: 50 s later the vote fails and its panels close; a target who leaves while the
+// vote runs is kicked all the same.
+TEST(KickVote, AVoteNobodyFinishesFailsAfterFiftySecondsAndLeavingDuringOneIsAKick) {
+    Match m({"Ann", "Bob", "Cy"});
+    auto& host = m.host();
+    host.masterServerUpdate = -1;  // no web service here: unannounced, the server stays up past 30 s
+    rpc(m[0], "StartKick", {net(m[0]).me(), std::to_string(net(m[2]).me().id)});
+    ASSERT_TRUE(stepUntil(m.all, [&] { return screen(m[1]).votePanel->activeSelf(); }));
+    const float started = host.kickTime;
+    ASSERT_TRUE(stepUntil(m.all, [&] { return sawLine(m[1], "Kick Vote failed!"); }, 60));
+    EXPECT_GT((*m.server)->time().time() - started, 50.0f);
+    EXPECT_LT((*m.server)->time().time() - started, 51.0f);
+    ASSERT_TRUE(stepUntil(m.all, [&] { return !screen(m[1]).votePanel->activeSelf(); }));
+    EXPECT_EQ(host.totalVotes, 0);
+    EXPECT_EQ(host.kickPlayer, "");
+    EXPECT_TRUE(host.kickedPlayers.empty());
+
+    rpc(m[1], "StartKick", {net(m[1]).me(), std::to_string(net(m[2]).me().id)});
+    ASSERT_TRUE(stepUntil(m.all, [&] { return host.totalVotes == 1; }));
+    manager(m[2]).Disconnect();
+    ASSERT_TRUE(stepUntil(m.all, [&] { return host.playersList.size() == 2; }));
+    EXPECT_EQ(host.kickedPlayers, (std::vector<std::string>{"uid-Cy"}));
+}
+
 // Each is refused and leaves the vote as it was.
 TEST(KickVote, VotesAndRequestsOutsideTheRulesChangeNothing) {
     Match m({"Ann", "Bob", "Cy", "Dan"});
