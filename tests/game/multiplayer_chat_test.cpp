@@ -64,8 +64,7 @@ struct Match {
         })) << text;
     }
     void side(size_t i, int teamid) {
-        rpc(*clients[i], "SetPlayerTeam", {net(*clients[i]).me(), teamid});
-        manager(*clients[i]).team = teamid == 1 ? Teams::SWAT : teamid == 2 ? Teams::ROBBER : Teams::NONE;
+        screen(*clients[i]).SelectTeam(teamid);
         const auto me = net(*clients[i]).me();
         ASSERT_TRUE(stepUntil(all, [&] { return game::teamCode(host().GetPlayerInfo(me)->team) == teamid; }));
     }

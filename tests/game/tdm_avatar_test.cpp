@@ -11,6 +11,7 @@
 #include "engine/animation/animation.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
+#include "game/multiplayer/tdm_level.h"
 #include "multiplayer_support.h"
 
 namespace {
@@ -21,10 +22,9 @@ using engine::Vec3;
 using game::MPPlayerSettings;
 using game::Teams;
 
+// On the match screen, which keeps the client's side.
 void chooseSide(TestWorld& client, Teams side) {
-    auto& m = manager(client);
-    m.team = side;
-    net(client).rpc(*m.nView, "SetPlayerTeam", CallMode::Server, {net(client).me(), side == Teams::SWAT ? 1 : 2});
+    client->findComponent<game::TDMLevel>()->SelectTeam(side == Teams::SWAT ? 1 : 2);
 }
 
 // This peer's copy of the avatar that `owner` plays, or null.

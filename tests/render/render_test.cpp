@@ -28,6 +28,7 @@
 #include "engine/net/network.h"
 #include "game/core/player_settings.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/tdm_level.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "support/run_process.h"
@@ -364,8 +365,8 @@ TEST_F(RenderTest, TeamMatchShowsARemotePlayersBodyAndName) {
         managerOf(*w)->ConnectToServer("127.0.0.1", port);
         auto& net = (*w)->part<engine::Network>();
         ASSERT_TRUE(stepUntil([&] { return net.isClient() && managerOf(server)->GetPlayerInfo(net.me()); })) << name;
-        managerOf(*w)->team = side == 1 ? game::Teams::SWAT : game::Teams::ROBBER;
-        net.rpc(*managerOf(*w)->nView, "SetPlayerTeam", engine::CallMode::Server, {net.me(), side});
+        // The side chosen on the match screen, which keeps it for the client.
+        w->world().findComponent<game::TDMLevel>()->SelectTeam(side);
     }
     // Each peer's copy of the avatar a player owns.
     const auto avatar = [](TestWorld& peer, TestWorld& owner) -> game::MPPlayerSettings* {

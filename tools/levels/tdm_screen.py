@@ -14,7 +14,7 @@ A team scene includes the screen once, as its TDMLevel object, and gives it what
 scene (the avatar templates, the spawn tags and the security camera):
 
     {"name": "TDMLevel", "template": "ui/tdm_screen", "components": [{"type": "TDMLevel",
-        "copsPlayer": "characters/swat_mp", "robbersPlayer": "characters/robber_mp",
+        "spawnTags": ["TDMCopSpawn", "TDMRobberSpawn"], "copsPlayer": "avatars/swat", "robbersPlayer": "avatars/robber",
         "securityCamera": "/SecurityCamera"}]}
 
 Widgets are laid out on the 1280 x 720 canvas from the top-left. Running the script again
