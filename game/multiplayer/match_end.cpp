@@ -83,13 +83,16 @@ void MultiplayerManager::matchEndOnServer() {
     }(*this, std::move(saves), std::move(ids), last));
 }
 
-void MultiplayerManager::matchEndOnClient(int /*winner*/, const std::string& bPlayer) {
+void MultiplayerManager::matchEndOnClient(int winner, const std::string& bPlayer) {
     if (playerSettings) {
         if (playerSettings->roundsWithoutAds > 0) --playerSettings->roundsWithoutAds;
         playerSettings->isPlaying = false;
     }
     team = Teams::NONE;
-    if (tdmLevel) tdmLevel->bestPlayer = bPlayer;
+    if (tdmLevel) {
+        tdmLevel->bestPlayer = bPlayer;
+        tdmLevel->MatchEnded(winner);  // the result panel, then the side choice again
+    }
     // The bots of a scene have no part between matches.
     for (engine::Object* o : world().findAllWithTag("Enemy")) o->setActive(false);
 }

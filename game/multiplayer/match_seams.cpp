@@ -5,6 +5,7 @@
 #include "engine/core/world.h"
 #include "engine/net/network.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/multiplayer/tdm_level.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -49,6 +50,9 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         if (self) self->currentSpeed = speed;
     };
     seam.disconnect = [this] { Disconnect(); };
+    seam.toggleChat = [this] {
+        if (tdmLevel) tdmLevel->ToggleChatInput();
+    };
     // A shot on another player's living avatar is a claim the server decides on.
     seam.damageTDMPlayer = [this](engine::Object& hit, float damage) {
         MPPlayerSettings* victim = avatarBehind(hit);

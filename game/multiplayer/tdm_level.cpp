@@ -330,6 +330,21 @@ void TDMLevel::MatchStarted(bool hasSide) {
     show(mainPanel, false);
 }
 
+void TDMLevel::MatchEnded(int winner) {
+    if (!client()) return;
+    SelectTeam(0);
+    if (securityCamera && !securityCamera->activeSelf()) world().ads().show("ADShowNative", "108");
+    show(securityCamera, true);
+    write(copsPlayers.get(), "");
+    write(robbersPlayers.get(), "");
+    ClearBadges();
+    showMainPanel = false;
+    show(mainPanel, false);
+    show(startMessage, false);
+    float& opened = winner == -1 ? showTimeOut : winner == 1 ? showRobbersWon : showCopsWon;
+    opened = now();
+}
+
 void TDMLevel::OwnAvatarSpawned() {
     if (client()) show(securityCamera, false);
 }

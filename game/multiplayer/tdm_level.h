@@ -109,6 +109,9 @@ public:
     void HideVotePanel();
     // A match starts: a player with a side goes into it (the panel down), one without waits.
     void MatchStarted(bool hasSide);
+    // The match is over (winner 0 SWAT, 1 ROBBER, -1 time out; bestPlayer already set): no
+    // side, the overview camera, empty lists, and the result panel for 5 s.
+    void MatchEnded(int winner);
     // The own avatar is in the match: the overview camera goes off.
     void OwnAvatarSpawned();
     // The own avatar's death has run its course: the side choice again.

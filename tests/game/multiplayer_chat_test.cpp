@@ -187,6 +187,20 @@ TEST(MultiplayerChat, MarkupOverlongLinesAndFloodsAreRefusedWithoutAChange) {
     EXPECT_EQ(chatOf(m[1]).chatLines[1]->text, "Cy: flood " + std::to_string(game::kChatLinesPerWindow - 1));
 }
 
+// The lobby's chat box shows the lobby's lines (chat 1), under the registered name too.
+TEST(MultiplayerChat, TheLobbyChatShowsItsLinesInTheLobbysBox) {
+    auto server = makeServer(GameType::Coop, 1);
+    auto ann = makeClient("Ann", "uid-ann"), bob = makeClient("Bob", "uid-bob");
+    join(*ann, *server);
+    join(*bob, *server, {ann.get()});
+    const std::vector<TestWorld*> all{server.get(), ann.get(), bob.get()};
+    game::Chat* bobs = nullptr;
+    ASSERT_TRUE(stepUntil(all, [&] { return (bobs = manager(*bob).chatOf(1)) != nullptr; }));
+    rpc(*ann, "OnPlayerSendChatMessage", {1, std::string("Bob: ready?")});
+    ASSERT_TRUE(stepUntil(all, [&] { return bobs->chatLines[0]->text == "Ann: Bob: ready?"; }));
+    EXPECT_EQ(manager(*bob).chatOf(2), nullptr);  // no in-match chat in the lobby
+}
+
 // ---- the kick list and the vote ----
 
 TEST(KickVote, PassesWithTheThresholdsOfTheConnectedCount) {

@@ -142,10 +142,8 @@ struct Match {
     PeerHandle handle(size_t i) { return net(p(i)).me(); }
     game::PlayersList& entry(size_t i) { return *host().GetPlayerInfo(handle(i)); }
 
-    void chooseSide(size_t i, Teams side) {
-        manager(p(i)).team = side;
-        net(p(i)).rpc(*manager(p(i)).nView, "SetPlayerTeam", CallMode::Server, {handle(i), game::teamCode(side)});
-    }
+    // On the match screen, which keeps the client's side between its refreshes.
+    void chooseSide(size_t i, Teams side) { p(i)->findComponent<game::TDMLevel>()->SelectTeam(game::teamCode(side)); }
     bool everyoneStands() {
         if (!host().matchStarted) return false;
         for (auto& pl : host().playersList)

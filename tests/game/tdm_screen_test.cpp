@@ -150,24 +150,30 @@ TEST(TDMScreen, TheListsShowEachSidesNamesWithBadgesForRankedPlayers) {
     EXPECT_EQ(live, 2);
 }
 
-// As a match end leaves it: each result panel for 5 s, then the main panel again.
+// A match end: each result panel for 5 s, then the main panel with no side and empty lists.
 TEST(TDMScreen, EachResultPanelShowsForFiveSecondsThenTheMainPanelReturns) {
     OneClient m;
     game::TDMLevel& s = m.level();
     struct Case {
+        int winner;
         float game::TDMLevel::*openedAt;
         engine::ObjRef game::TDMLevel::*panel;
         const char* bestLine;
     };
-    for (auto [openedAt, panel, bestLine] :
-         {Case{&game::TDMLevel::showCopsWon, &game::TDMLevel::copsWonPanel, "Best player:\n<color=orange>Ann</color>"},
-          Case{&game::TDMLevel::showRobbersWon, &game::TDMLevel::robbersWonPanel, "Best player:\n<color=orange>Ann</color>"},
-          Case{&game::TDMLevel::showTimeOut, &game::TDMLevel::timeOutPanel, nullptr}}) {
+    for (auto [winner, openedAt, panel, bestLine] :
+         {Case{0, &game::TDMLevel::showCopsWon, &game::TDMLevel::copsWonPanel, "Best player:\n<color=orange>Ann</color>"},
+          Case{1, &game::TDMLevel::showRobbersWon, &game::TDMLevel::robbersWonPanel, "Best player:\n<color=orange>Ann</color>"},
+          Case{-1, &game::TDMLevel::showTimeOut, &game::TDMLevel::timeOutPanel, nullptr}}) {
+        s.UpdateTeamsPlayers("Ann,3,7,0;", "Bob,0,0,0;", 1, 100, 1);
+        s.SelectTeam(1);
         s.EnableRewardButton();
-        s.showMainPanel = false;
-        s.mainPanel->setActive(false);
         s.bestPlayer = "Ann";
-        s.*openedAt = (*m.ann)->time().time();
+        s.MatchEnded(winner);
+        EXPECT_EQ(s.*openedAt, (*m.ann)->time().time());
+        EXPECT_FALSE(s.showMainPanel);
+        EXPECT_EQ(s.currentTeam, 0);
+        EXPECT_EQ(s.copsPlayers->text, "");
+        EXPECT_TRUE(s.badges.empty());
         m.ann->run("step 1");
         engine::Object& shown = *(s.*panel);
         ASSERT_TRUE(shown.activeSelf());
@@ -241,6 +247,29 @@ TEST(TDMScreen, TheIconsOpenThePauseAndChatAndTheSpamGuardSendsAFlooderHome) {
     for (int i = 0; i < 11; ++i) s.SelectTeam(1 + i % 2);
     ASSERT_TRUE(stepUntil(m.all, [&] { return warningShown(*m.ann, 3); }));
     ASSERT_TRUE(stepUntil(m.all, [&] { return (*m.ann)->sceneName() == "MainMenu"; }));
+}
+
+// The own avatar's end in a match brings the side choice back over the overview camera.
+TEST(TDMScreen, TheOwnAvatarsEndBringsTheSideChoiceBack) {
+    OneClient m;
+    game::TDMLevel& s = m.level();
+    s.SelectTeam(2);
+    s.MatchStarted(true);
+    s.OwnAvatarSpawned();
+    m.ann->frames(2);
+    ASSERT_FALSE(s.mainPanel->activeSelf());
+    if (s.securityCamera) {
+        EXPECT_FALSE(s.securityCamera->activeSelf());
+    }
+    manager(*m.ann).ownAvatarEnded();
+    EXPECT_TRUE(s.showMainPanel);
+    EXPECT_TRUE(s.mainPanel->activeSelf());
+    EXPECT_EQ(s.currentTeam, 0);
+    EXPECT_EQ(manager(*m.ann).team, Teams::NONE);
+    EXPECT_EQ(s.selectTeamText->text, "Please select your team");
+    EXPECT_EQ(s.robbersTeamButtonText->color, (engine::Color{1, 1, 1, 1}));
+    ASSERT_TRUE(s.securityCamera);
+    EXPECT_TRUE(s.securityCamera->activeSelf());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
     Side         SWAT or robbers, the chosen one red
     Mode         normal or hardcore, coloured the same way
     Players      the players in the lobby, the ready ones green
-    Chat         the lobby chat's lines (left) and its input with a send button
+    Chat         the lobby chat's eleven lines (left, `Chat`) and its input with a send button
     Ready        "I'm ready" / "I'm not ready"
     Leave        back to the main menu
 
@@ -23,6 +23,7 @@ SCREEN = "/Canvas/Lobby"
 MISSION_PICTURES = ["missions/bank", "missions/casino", "missions/city", "missions/museum", "missions/bank2",
                     "missions/bet"]
 VEIL = [0.1, 0.12, 0.16, 0.92]
+CHAT_LINES = 11
 
 
 def label(name, rect, text, size=18, align="center", children=None):
@@ -43,6 +44,18 @@ def button(name, rect, text, method, argument=None, size=18):
     return o
 
 
+def chat():
+    """The lobby's chat box: eleven lines in the chat area, the newest (line 0) lowest, and the
+    input below it."""
+    lines = [label("Line%d" % i, [40, 116 + (CHAT_LINES - 1 - i) * 31, 300, 31], "", 14, "left")
+             for i in range(CHAT_LINES)]
+    return {"name": "Chat", "components": [{"type": "Chat", "chatMaxLines": CHAT_LINES,
+                                            "chatLines": ["./Line%d" % i for i in range(CHAT_LINES)],
+                                            "ChatInput": SCREEN + "/ChatInput",
+                                            "inputField": SCREEN + "/ChatInput"}],
+            "children": lines}
+
+
 def screen():
     return {"name": "Lobby", "components": [{"type": "Panel", "rect": [0, 0, 1280, 720], "color": VEIL}],
             "children": [
@@ -60,6 +73,7 @@ def screen():
                 # The lobby chat's lines stand at the left, above its input.
                 {"name": "ChatArea", "components": [{"type": "Panel", "rect": [30, 110, 260, 360],
                                                      "color": [0, 0, 0, 0.35]}]},
+                chat(),
                 {"name": "ChatInput", "components": [
                     {"type": "InputField", "rect": [30, 560, 560, 40], "characterLimit": 100}]},
                 button("Send", [600, 560, 120, 40], "发送", "SendChatMessageToServer"),
