@@ -47,7 +47,7 @@ def button(name, rect, text, method, argument=None, size=18):
 def chat():
     """The lobby's chat box: eleven lines in the chat area, the newest (line 0) lowest, and the
     input below it."""
-    lines = [label("Line%d" % i, [40, 116 + (CHAT_LINES - 1 - i) * 31, 300, 31], "", 14, "left")
+    lines = [label("Line%d" % i, [40, 116 + (CHAT_LINES - 1 - i) * 31, 240, 31], "", 14, "left")
              for i in range(CHAT_LINES)]
     return {"name": "Chat", "components": [{"type": "Chat", "chatMaxLines": CHAT_LINES,
                                             "chatLines": ["./Line%d" % i for i in range(CHAT_LINES)],
