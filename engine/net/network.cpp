@@ -794,6 +794,12 @@ void Network::handle(PeerHandle from, net::Message m) {
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::StreamMessage>) {
                 NetworkView* view = find(x.view);
+                // The server destroyed one of the sender's objects (a fallen avatar, the end of
+                // a match) and the sender streamed it before it heard: late, not hostile.
+                if (!view && (x.view.id >> kViewCounterBits) == static_cast<std::uint32_t>(from.id)) {
+                    ++counters_.stale;
+                    return;
+                }
                 if (!view || !(view->owner == from)) return refuse(from, "stream for an identity it does not own");
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::LevelPrefixMessage>) {

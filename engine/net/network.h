@@ -203,7 +203,7 @@ public:
         std::int64_t received = 0, sent = 0;
         std::int64_t undecodable = 0;  // did not decode exactly
         std::int64_t refused = 0;      // decoded, but not allowed from that peer
-        std::int64_t stale = 0;        // an older level prefix
+        std::int64_t stale = 0;        // an older level prefix, or a stream of an object already destroyed
         std::int64_t screened = 0;     // connection attempts dropped before a slot
         std::int64_t disconnectedForAbuse = 0;
         std::int64_t malformedDatagrams = 0;  // ENet commands no honest peer sends, dropped unread

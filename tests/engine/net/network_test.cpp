@@ -307,6 +307,32 @@ TEST(Network, AnOwnersStreamReachesTheOthersUnlessHiddenFromThem) {
     ASSERT_TRUE(stepUntil(s.all(), [&] { return !net(*s.b).find(id) && !net(*s.server).find(id); }));
 }
 
+// The server destroys a client's object while the client, not yet told, streams it on: those
+// late updates are dropped as stale, never held against the client.
+TEST(Network, StreamsOfAnObjectTheServerJustDestroyedAreLateNotRefused) {
+    Session s;
+    s.join(*s.a);
+    const engine::Template* avatar = (*s.a)->assets().templ("avatar");
+    engine::Object* mine = net(*s.a).instantiate(*avatar, {0, 0, 0}, engine::kIdentity, 1);
+    ASSERT_NE(mine, nullptr);
+    const ViewId id = mine->getComponent<NetworkView>()->viewID;
+    ASSERT_TRUE(stepUntil(s.all(), [&] { return net(*s.server).find(id) != nullptr; }));
+    // The client's sends wait a second, so it streams on well after the server's destroy.
+    net(*s.a).sendDelay = [] { return 1.0; };
+    const auto refused = net(*s.server).counters().refused, stale = net(*s.server).counters().stale;
+    net(*s.server).destroy(net(*s.server).find(id)->object());
+    for (int i = 0; i < 120; ++i) {
+        if (auto* v = net(*s.a).find(id)) v->object().transform.translate({0.1f, 0, 0});
+        settle(s.all(), 1);
+    }
+    net(*s.a).sendDelay = nullptr;
+    settle(s.all(), 20);
+    EXPECT_EQ(net(*s.server).counters().refused, refused);
+    EXPECT_GT(net(*s.server).counters().stale, stale);
+    EXPECT_FALSE(net(*s.a).find(id));
+    EXPECT_EQ(net(*s.server).connections().size(), 1u);
+}
+
 TEST(Network, AStreamUpdateWithBytesLeftOverChangesNothing) {
     Session s;
     s.join(*s.a);
