@@ -23,7 +23,7 @@ namespace engine::gl {
     X(DeleteVertexArrays) X(GenBuffers) X(BindBuffer) X(BufferData) X(DeleteBuffers)                  \
     X(EnableVertexAttribArray) X(VertexAttribPointer) X(DrawArrays) X(DrawElements) X(Finish)         \
     X(ReadBuffer) X(GenerateMipmap) X(GenFramebuffers) X(BindFramebuffer) X(FramebufferTexture2D)     \
-    X(CheckFramebufferStatus) X(DeleteFramebuffers) X(DrawBuffer) X(PolygonOffset)
+    X(CheckFramebufferStatus) X(DeleteFramebuffers) X(DrawBuffer) X(PolygonOffset) X(ColorMask)
 
 struct Api {
 #define KORVANE_GL_ENTRY(name) decltype(&::gl##name) name = nullptr;

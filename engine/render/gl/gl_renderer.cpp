@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +52,16 @@ struct Mesh {
 };
 
 Color tint(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+// How far a point is from a box: 0 inside it.
+float distanceToBox(Vec3 p, const Bounds& b) { return glm::length(glm::max(glm::abs(p - b.center) - b.extents, Vec3{0})); }
+bool insideFrustum(const std::array<Plane, 6>& planes, const Bounds& b) {
+    for (const Plane& p : planes) {
+        // The box corner furthest along the normal: if even it is outside, all of the box is.
+        const Vec3 far = b.center + glm::sign(p.normal) * b.extents;
+        if (p.signedDistance(far) < 0) return false;
+    }
+    return true;
+}
 Vec3 rgb(Color c) { return {c.r, c.g, c.b}; }
 bool shown(const Object& o) { return !o.isDestroyed() && o.activeInHierarchy(); }
 
@@ -63,15 +74,23 @@ struct View {
 
 struct PointLight {
     Vec3 position, color;
-    float range, distance;
+    float range;
 };
 
-// The first directional light and the point lights nearest the camera.
+// The first directional light and every point light.
 struct Lights {
     Vec3 direction{0, -1, 0};
     Vec3 color{0};
     bool haveDirectional = false;
     std::vector<PointLight> points;
+};
+
+// A shape the camera sees this frame.
+struct DrawItem {
+    const Object* object;
+    const ShapeRenderer* renderer;
+    Bounds bounds;
+    float distance;  // from the camera: to the nearest point of an opaque shape's box, to a see-through one's centre
 };
 
 // The main light's shadow map for this frame.
@@ -93,14 +112,18 @@ struct GlRenderer::Impl {
     gl::Api gl;
     gl::TtfApi ttf;
     RendererSettings settings;
-    GLuint shapeProgram = 0, depthProgram = 0, spriteProgram = 0, flatProgram = 0;
+    GLuint shapeProgram = 0, depthProgram = 0, viewDepthProgram = 0, spriteProgram = 0, flatProgram = 0;
     ShapeUniforms shapeU{};
+    GLint viewDepthViewProj = -1, viewDepthModel = -1;
     GLint depthLightViewProj = -1, depthModel = -1, spriteViewProj = -1, flatColor = -1, flatScreen = -1, flatTexture = -1;
     Mesh meshes[kShapeCount];
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint flatVao = 0, flatVbo = 0;
     GLuint shadowFbo = 0, shadowDepth = 0;
     Texture white;
+    std::vector<DrawItem> opaque, blended;  // this frame's shapes: opaque ones in scene order
+    std::vector<const DrawItem*> nearFirst;  // the opaque ones, nearest first
+    std::vector<int> shownLights;           // the point lights the shape program holds now
     std::map<std::string, Texture, std::less<>> pictures;  // drawn on the screen, clamped
     std::map<std::string, Texture, std::less<>> surfaces;  // laid on shapes, repeated
     std::vector<std::string>* warnings = nullptr;
@@ -140,7 +163,7 @@ struct GlRenderer::Impl {
         gl.DeleteVertexArrays(1, &flatVao);
         if (shadowFbo) gl.DeleteFramebuffers(1, &shadowFbo);
         if (shadowDepth) gl.DeleteTextures(1, &shadowDepth);
-        for (GLuint p : {shapeProgram, depthProgram, spriteProgram, flatProgram})
+        for (GLuint p : {shapeProgram, depthProgram, viewDepthProgram, spriteProgram, flatProgram})
             if (p) gl.DeleteProgram(p);
         for (auto& [size, f] : fonts) ttf.CloseFont(f);
         if (textState == TextState::Ready) ttf.Quit();
@@ -192,6 +215,7 @@ struct GlRenderer::Impl {
     bool compilePrograms(std::string& error) {
         if (!(shapeProgram = compile(gl::kShapeVertex, gl::kShapeFragment, error))) return false;
         if (!(depthProgram = compile(gl::kDepthVertex, gl::kDepthFragment, error))) return false;
+        if (!(viewDepthProgram = compile(gl::kViewDepthVertex, gl::kDepthFragment, error))) return false;
         if (!(spriteProgram = compile(gl::kSpriteVertex, gl::kSpriteFragment, error))) return false;
         if (!(flatProgram = compile(gl::kFlatVertex, gl::kFlatFragment, error))) return false;
         auto u = [&](GLuint p, const std::string& name) { return gl.GetUniformLocation(p, name.c_str()); };
@@ -205,6 +229,8 @@ struct GlRenderer::Impl {
             shapeU.pointColor[i] = u(s, "uPointColor" + idx);
             shapeU.pointRange[i] = u(s, "uPointRange" + idx);
         }
+        viewDepthViewProj = u(viewDepthProgram, "uViewProj");
+        viewDepthModel = u(viewDepthProgram, "uModel");
         depthLightViewProj = u(depthProgram, "uLightViewProj");
         depthModel = u(depthProgram, "uModel");
         spriteViewProj = u(spriteProgram, "uViewProj");
@@ -403,7 +429,7 @@ struct GlRenderer::Impl {
         return {proj * glm::inverse(camWorld), ct.position(), ct.forward(), ct.right(), ct.up()};
     }
 
-    Lights gatherLights(World& world, Vec3 from) const {
+    Lights gatherLights(World& world) const {
         Lights lights;
         lights.direction = glm::normalize(settings.look.defaultLightDirection);
         lights.color = rgb(settings.look.defaultLightColor);
@@ -419,12 +445,10 @@ struct GlRenderer::Impl {
                 lights.haveDirectional = true;
             } else {
                 const Vec3 at = o->transform.position();
-                lights.points.push_back({at, col, l->range, glm::length(at - from)});
+                lights.points.push_back({at, col, l->range});
             }
         }
         if (anyLight && !lights.haveDirectional) lights.color = Vec3{0};
-        std::sort(lights.points.begin(), lights.points.end(), [](const PointLight& a, const PointLight& b) { return a.distance < b.distance; });
-        if (lights.points.size() > kMaxPointLights) lights.points.resize(kMaxPointLights);
         return lights;
     }
 
@@ -491,38 +515,102 @@ struct GlRenderer::Impl {
         gl.Uniform3fv(shapeU.ambient, 1, glm::value_ptr(ambient));
         gl.Uniform3fv(shapeU.dirDirection, 1, glm::value_ptr(lights.direction));
         gl.Uniform3fv(shapeU.dirColor, 1, glm::value_ptr(lights.color));
-        gl.Uniform1i(shapeU.pointCount, static_cast<GLint>(lights.points.size()));
-        for (size_t i = 0; i < lights.points.size(); ++i) {
-            gl.Uniform3fv(shapeU.pointPosition[i], 1, glm::value_ptr(lights.points[i].position));
-            gl.Uniform3fv(shapeU.pointColor[i], 1, glm::value_ptr(lights.points[i].color));
-            gl.Uniform1f(shapeU.pointRange[i], lights.points[i].range);
+        shownLights.clear();
+        gl.Uniform1i(shapeU.pointCount, 0);
+    }
+
+    // The point lights that reach a shape's box, nearest first, at most kMaxPointLights: a
+    // fragment adds up only lights that can touch it, and a light out of its range adds nothing.
+    void useLightsFor(const Bounds& b, const Lights& lights) {
+        std::array<std::pair<float, int>, kMaxPointLights + 1> near{};
+        int count = 0;
+        for (int i = 0; i < static_cast<int>(lights.points.size()); ++i) {
+            const PointLight& p = lights.points[static_cast<size_t>(i)];
+            const float d = distanceToBox(p.position, b);
+            if (d >= p.range) continue;
+            int at = std::min(count, kMaxPointLights);
+            while (at > 0 && near[static_cast<size_t>(at - 1)].first > d) near[static_cast<size_t>(at)] = near[static_cast<size_t>(at - 1)], --at;
+            near[static_cast<size_t>(at)] = {d, i};
+            count = std::min(count + 1, kMaxPointLights);
+        }
+        std::array<int, kMaxPointLights> chosen{};
+        for (int k = 0; k < count; ++k) chosen[static_cast<size_t>(k)] = near[static_cast<size_t>(k)].second;
+        if (static_cast<int>(shownLights.size()) == count && std::equal(shownLights.begin(), shownLights.end(), chosen.begin())) return;
+        shownLights.assign(chosen.begin(), chosen.begin() + count);
+        gl.Uniform1i(shapeU.pointCount, count);
+        for (int k = 0; k < count; ++k) {
+            const PointLight& p = lights.points[static_cast<size_t>(chosen[static_cast<size_t>(k)])];
+            gl.Uniform3fv(shapeU.pointPosition[k], 1, glm::value_ptr(p.position));
+            gl.Uniform3fv(shapeU.pointColor[k], 1, glm::value_ptr(p.color));
+            gl.Uniform1f(shapeU.pointRange[k], p.range);
         }
     }
 
-    // Opaque shapes first; see-through ones after them, blended, without writing depth.
-    void drawShapes(World& world, const Camera& cam) {
+    // The shapes the camera sees: the opaque ones in scene order (and nearest first for the
+    // depth pass), the see-through ones farthest first.
+    void gatherShapes(World& world, const Camera& cam, Vec3 eye) {
+        opaque.clear();
+        blended.clear();
+        const std::array<Plane, 6> frustum = cam.frustumPlanes();
+        for (auto& o : world.objects()) {
+            if (!shown(*o)) continue;
+            const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
+            if (!r || !r->enabled() || r->color.a <= 0) continue;
+            const Bounds b = r->bounds();
+            if (!insideFrustum(frustum, b)) continue;
+            if (r->color.a < 1) blended.push_back({o.get(), r, b, glm::length(b.center - eye)});
+            else opaque.push_back({o.get(), r, b, distanceToBox(eye, b)});
+        }
+        nearFirst.clear();
+        for (const DrawItem& item : opaque) nearFirst.push_back(&item);
+        std::stable_sort(nearFirst.begin(), nearFirst.end(), [](const DrawItem* a, const DrawItem* b) { return a->distance < b->distance; });
+        std::stable_sort(blended.begin(), blended.end(), [](const DrawItem& a, const DrawItem& b) { return a.distance > b.distance; });
+    }
+
+    // The depth of the nearest opaque surface at every pixel, nothing lit: the lit pass then
+    // shades each pixel once (a fragment behind the stored depth is thrown away before its
+    // shader runs) and, drawn in scene order, keeps the picture a single pass would give, down
+    // to which of two surfaces in one plane shows.
+    void drawViewDepth(const View& view) {
+        gl.UseProgram(viewDepthProgram);
+        gl.UniformMatrix4fv(viewDepthViewProj, 1, GL_FALSE, glm::value_ptr(view.viewProj));
+        gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl.DepthMask(GL_TRUE);
+        gl.DepthFunc(GL_LESS);
+        for (const DrawItem* item : nearFirst) {
+            gl.UniformMatrix4fv(viewDepthModel, 1, GL_FALSE, glm::value_ptr(modelOf(item->object->transform)));
+            const Mesh& mesh = meshes[static_cast<int>(item->renderer->shape)];
+            gl.BindVertexArray(mesh.vao);
+            gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        }
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.DepthFunc(GL_LEQUAL);
+    }
+
+    // Opaque shapes against the depth pass's depths (written already); see-through ones after
+    // them, blended, without writing depth.
+    void drawShapes(const Lights& lights) {
         GLuint bound = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            if (pass == 1) {
+        gl.DepthMask(GL_FALSE);
+        for (const auto* items : {&opaque, &blended}) {
+            if (items == &blended) {
                 gl.Enable(GL_BLEND);
                 gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-                gl.DepthMask(GL_FALSE);
             }
-            for (auto& o : world.objects()) {
-                if (!shown(*o)) continue;
-                const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
-                if (!r || !r->enabled() || r->color.a <= 0 || (r->color.a < 1) != (pass == 1)) continue;
-                if (!cam.isVisible(r->bounds())) continue;
-                const glm::mat4 model = modelOf(o->transform);
+            for (const DrawItem& item : *items) {
+                const ShapeRenderer& r = *item.renderer;
+                const Transform& t = item.object->transform;
+                const glm::mat4 model = modelOf(t);
                 const glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(model)));
-                const auto [texture, metres] = surface(r->material);
+                const auto [texture, metres] = surface(r.material);
                 if (texture->id != bound) gl.BindTexture(GL_TEXTURE_2D, bound = texture->id);
-                const Vec3 size = o->transform.lossyScale() / metres;
+                const Vec3 size = t.lossyScale() / metres;
+                useLightsFor(item.bounds, lights);
                 gl.UniformMatrix4fv(shapeU.model, 1, GL_FALSE, glm::value_ptr(model));
                 gl.UniformMatrix3fv(shapeU.normalMatrix, 1, GL_FALSE, glm::value_ptr(normal));
                 gl.Uniform3fv(shapeU.size, 1, glm::value_ptr(size));
-                gl.Uniform4fv(shapeU.color, 1, &r->color.r);
-                const Mesh& mesh = meshes[static_cast<int>(r->shape)];
+                gl.Uniform4fv(shapeU.color, 1, &r.color.r);
+                const Mesh& mesh = meshes[static_cast<int>(r.shape)];
                 gl.BindVertexArray(mesh.vao);
                 gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
             }
@@ -565,15 +653,17 @@ struct GlRenderer::Impl {
 
     void drawScene(World& world, Camera& cam, int width, int height) {
         const View view = viewOf(cam, width, height);
-        const Lights lights = gatherLights(world, view.position);
+        const Lights lights = gatherLights(world);
         const Shadow shadow = drawShadowMap(world, view, lights);
         gl.Viewport(0, 0, width, height);
         gl.Enable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);
         gl.Disable(GL_CULL_FACE);
         gl.Disable(GL_BLEND);
+        gatherShapes(world, cam, view.position);
+        drawViewDepth(view);
         useShapeProgram(view, lights, shadow);
-        drawShapes(world, cam);
+        drawShapes(lights);
         drawParticles(world, view);
     }
 

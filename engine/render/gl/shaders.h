@@ -7,6 +7,8 @@ namespace engine::gl {
 // lights; textured by their material, the texture laid on the face the normal points out of
 // and repeated by the shape's size in metres, so a long wall and a small box tile alike.
 inline constexpr const char* kShapeVertex = R"(#version 330 core
+// The same position as the depth pass's, to the last bit, so a surface passes its own depth.
+invariant gl_Position;
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
@@ -67,6 +69,19 @@ void main() {
     }
     vec4 surface = texture(uSurface, vUv);
     fragColor = vec4(uColor.rgb * surface.rgb * light, uColor.a * surface.a);
+}
+)";
+
+// The camera's view, depth only: the nearest surface of every opaque shape before any is lit.
+// Its position is computed as the shape program computes it.
+inline constexpr const char* kViewDepthVertex = R"(#version 330 core
+invariant gl_Position;
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+void main() {
+    vec4 w = uModel * vec4(aPosition, 1.0);
+    gl_Position = uViewProj * w;
 }
 )";
 
