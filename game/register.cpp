@@ -14,6 +14,7 @@
 #include "game/frontend/badge.h"
 #include "game/frontend/flags.h"
 #include "game/frontend/main_menu.h"
+#include "game/frontend/menu_backdrop.h"
 #include "game/frontend/control_choice.h"
 #include "game/frontend/screen_link.h"
 #include "game/frontend/server_info.h"
@@ -82,6 +83,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<Badge>()
         .add<ScreenLink>()
         .add<ControlChoice>()
+        .add<MenuBackdrop>()
         .add<ADEvent>()
         .add<QuitCountdown>()
         .add<AdShowIcon>()

@@ -2,7 +2,8 @@
 """Gives the main menu (assets/scenes/main_menu.json) the game's title and, behind its screens,
 the bank's lobby seen by a camera that pans slowly across it:
 
-    Backdrop      the bank's location template (its rooms and its lights)
+    Backdrop      MenuBackdrop: the bank's location template (its rooms and its lights), put
+                  in when the game has a window
     MenuCamera    tag "MainCamera": a camera high in the lobby's corner, turning to and fro
     /Canvas/Main/Title   the title over the main screen's buttons
 
@@ -60,8 +61,8 @@ def main():
     with open(SCENE, encoding="utf-8") as f:
         doc = json.load(f)
     objects = doc["objects"]
-    # First, so the location's rooms are drawn (and found) before the menu's own objects.
-    put(objects, {"name": "Backdrop", "template": LOCATION}, 0)
+    # First, so the location's rooms hang from the scene's first object.
+    put(objects, {"name": "Backdrop", "components": [{"type": "MenuBackdrop", "location": LOCATION}]}, 0)
     put(objects, camera(), 1)
     canvas = next(o for o in objects if o["name"] == "Canvas")
     for screen in canvas["children"]:
