@@ -192,12 +192,28 @@ std::string cutToCharacters(const std::string& text, size_t characters) {
     return text;
 }
 
+std::string cutToBytes(const std::string& text, size_t bytes) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t next = i + utf8Length(static_cast<unsigned char>(text[i]));
+        if (next > bytes) return text.substr(0, i);
+        i = next;
+    }
+    return text;
+}
+
+// The text cut to the field's limits.
+std::string InputField::limited(const std::string& typed) const {
+    std::string out = characterLimit > 0 ? cutToCharacters(typed, static_cast<size_t>(characterLimit)) : typed;
+    return byteLimit > 0 ? cutToBytes(out, static_cast<size_t>(byteLimit)) : out;
+}
+
 bool InputField::type(const std::string& typed, std::string& error) {
     if (!object().activeInHierarchy() || !enabled()) {
         error = "input field '" + object().path() + "' is not shown";
         return false;
     }
-    text = characterLimit > 0 ? cutToCharacters(typed, static_cast<size_t>(characterLimit)) : typed;
+    text = limited(typed);
     caret_ = characterCount(text);
     return onEndEdit.invoke(&text, error);
 }
@@ -218,6 +234,8 @@ void InputField::insertText(std::string_view utf8) {
     const int room = characterLimit > 0 ? characterLimit - characterCount(text) : characterCount(piece);
     if (room <= 0) return;
     piece = cutToCharacters(piece, static_cast<size_t>(room));
+    if (byteLimit > 0) piece = cutToBytes(piece, static_cast<size_t>(std::max<ptrdiff_t>(0, byteLimit - static_cast<ptrdiff_t>(text.size()))));
+    if (piece.empty()) return;
     caret_ = std::clamp(caret_, 0, characterCount(text));
     text.insert(byteOffset(text, caret_), piece);
     caret_ += characterCount(piece);

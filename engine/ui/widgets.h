@@ -148,6 +148,7 @@ class InputField final : public Widget {
 public:
     std::string text;
     int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
+    int byteLimit = 0;       // 0: no limit; in UTF-8 bytes, for a store that counts them (a name)
     bool interactable = true;
     Binding onEndEdit;
 
@@ -176,6 +177,7 @@ public:
         d.base<Widget>()
             .field("text", &InputField::text)
             .field("characterLimit", &InputField::characterLimit)
+            .field("byteLimit", &InputField::byteLimit)
             .field("interactable", &InputField::interactable)
             .field("onEndEdit", &InputField::onEndEdit)
             .property("isFocused", &InputField::isFocused)
@@ -184,6 +186,7 @@ public:
     static constexpr const char* kType = "InputField";
 
 private:
+    std::string limited(const std::string& typed) const;
     bool focused_ = false;
     int caret_ = 0;
     std::string textBefore_;
@@ -227,6 +230,8 @@ bool isWithin(const Object& o, const Object& root);
 
 // Cuts UTF-8 text to at most `characters` characters, never inside one.
 std::string cutToCharacters(const std::string& text, size_t characters);
+// The longest start of the text that fits in `bytes`, never splitting a character.
+std::string cutToBytes(const std::string& text, size_t bytes);
 
 class Registry;
 // The widget and world canvas component types (called from registerEngineTypes).

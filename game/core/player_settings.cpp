@@ -80,6 +80,7 @@ void PlayerSettings::describe(engine::Describe<PlayerSettings>& d) {
         .method("GetUniqueId", &PlayerSettings::GetUniqueId)
         .method("AcceptCookies", &PlayerSettings::AcceptCookies)
         .method("SeeDetails", &PlayerSettings::SeeDetails)
+        .method("CloseDetails", &PlayerSettings::CloseDetails)
         .method("QuitGame", &PlayerSettings::QuitGame)
         .method("SetLevelCompleted", &PlayerSettings::SetLevelCompleted)
         .method("GetLevelCompleted", &PlayerSettings::GetLevelCompleted)
@@ -248,6 +249,10 @@ void PlayerSettings::AcceptCookies() {
 
 void PlayerSettings::SeeDetails() {
     if (seeDetails) seeDetails->setActive(true);
+}
+
+void PlayerSettings::CloseDetails() {
+    if (seeDetails) seeDetails->setActive(false);
 }
 
 void PlayerSettings::QuitGame() { world().app().quit(); }

@@ -71,6 +71,7 @@ public:
     // The consent panel's buttons
     void AcceptCookies();
     void SeeDetails();
+    void CloseDetails();  // back from the details page to the notice
     void QuitGame();
 
     // Progress and achievements

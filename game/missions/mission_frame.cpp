@@ -447,8 +447,12 @@ void MissionFrame::objectiveWindow(const std::string& text, bool fade) {
     gui.color = {1, 1, 1, std::min(objFade, 1.0f)};
     const float w = objectiveWindows ? static_cast<float>(objectiveWindows->width) : 0;
     const float h = objectiveWindows ? static_cast<float>(objectiveWindows->height) : 0;
-    gui.drawTexture({W / 2 - w / 2, H - 100, w, h}, objectiveWindows);
-    gui.label({0, H - 200, W, 280}, text, infoStyle);
+    const engine::Vec4 plate{W / 2 - w / 2, H - 100, w, h};
+    gui.drawTexture(plate, objectiveWindows);
+    // The text sits on its plate, centred both ways whatever the info style's own alignment.
+    engine::GUIStyle onPlate = infoStyle;
+    onPlate.alignment = engine::TextAnchor::MiddleCenter;
+    gui.label(objectiveWindows ? plate : engine::Vec4{0, H - 100, W, 100}, text, onPlate);
     gui.color = {1, 1, 1, 1};
 }
 

@@ -137,6 +137,33 @@ TEST(InputField, AClickGivesItTheKeyboardAndTypingEditsAtTheCaretWithinItsLimit)
     EXPECT_EQ(target(w).label, "e!小明一X三");
 }
 
+// A limit in bytes (a name the web service keeps 32 bytes of) holds beside the character
+// limit, for typed text as for text set whole, and never keeps part of a character.
+TEST(InputField, AByteLimitKeepsWholeCharactersWithinIt) {
+    TestWorld w = uiWorld();
+    auto& name = widget<engine::InputField>(w, "/Canvas/Name");  // at most 8 characters
+    name.byteLimit = 7;
+    struct Case { const char* typed; const char* kept; };
+    for (auto c : {Case{"abcdefghij", "abcdefg"}, {"小明x", "小明x"}, {"ab小明", "ab小"}, {"小明一", "小明"}}) {
+        std::string error;
+        ASSERT_TRUE(name.type(c.typed, error)) << error;
+        EXPECT_EQ(name.text, c.kept) << c.typed;
+    }
+    auto& input = w->part<engine::Input>();
+    tap(w, 650, 620);
+    ASSERT_TRUE(name.isFocused());
+    input.typeText("一x");  // 6 bytes and 3 more: what is typed goes in up to the first that does not fit
+    w.frames(1);
+    EXPECT_EQ(name.text, "小明");
+    input.typeText("x");
+    w.frames(1);
+    EXPECT_EQ(name.text, "小明x");
+    input.pressEditKey(engine::EditKey::Backspace);
+    input.typeText("yz");
+    w.frames(1);
+    EXPECT_EQ(name.text, "小明y");
+}
+
 TEST(ScrollRect, TheWheelAndADragMoveTheListWithinItsEndsAndOnlyRowsInViewTakeTaps) {
     TestWorld w = uiWorld();
     auto& view = widget<engine::ScrollRect>(w, "/Canvas/View");  // 4 of 10 rows of 40 in view

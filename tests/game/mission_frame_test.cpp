@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/gui/gui.h"
 #include "mission_support.h"
 
 using namespace mission_tests;
@@ -44,4 +45,20 @@ TEST(MissionFrame, TheShownPlayerKeepsTheHeadingTheMissionSets) {
             EXPECT_LT(headingGap(num(w, "@PlayerController.transform.eulerAngles.y"), c.yaw), 0.5f);
         }
     }
+}
+
+// The objective text lies on its plate: within the plate's rectangle and centred on it, at the
+// mission's start as after a new objective.
+TEST(MissionFrame, TheObjectiveTextIsCentredOnItsPlate) {
+    TestWorld w = inMission("Bank Robbery", "ROBBER");
+    w.run("frames 2");
+    const engine::DrawCommand* plate = nullptr;
+    const engine::DrawCommand* text = nullptr;
+    for (const engine::DrawCommand& c : w->part<engine::Gui>().drawList()) {
+        if (c.kind == engine::DrawCommand::Kind::Texture && c.picture == "mission/objective") plate = &c;
+        if (c.kind == engine::DrawCommand::Kind::Label && c.text.starts_with("目标:")) text = &c;
+    }
+    ASSERT_TRUE(plate && text) << w.run("gui");
+    EXPECT_EQ(text->rect, plate->rect);
+    EXPECT_EQ(text->style.alignment, engine::TextAnchor::MiddleCenter);
 }

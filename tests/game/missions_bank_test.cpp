@@ -477,7 +477,7 @@ TEST_P(Cop, TheObjectiveStaysUntilTheSecondKillThenFadesInASecond) {
     for (const char* kills : {"0", "1"}) {
         w.run(std::string("set @PlayerStats.kills ") + kills + "; wait 3");
         EXPECT_EQ(w.get(c + ".objFade"), "1") << kills;
-        EXPECT_TRUE(drawn(w, text + " info 18 UpperCenter 1 1 1 1")) << kills;
+        EXPECT_TRUE(drawn(w, text + " info 18 MiddleCenter 1 1 1 1")) << kills;
     }
     w.run("set @PlayerStats.kills 2; wait 0.5");
     EXPECT_LT(num(w, c + ".objFade"), 0.6f);

@@ -11,6 +11,7 @@
 #include "engine/navigation/navigation.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/renderer.h"
 #include "support.h"
 
 using namespace game_tests;
@@ -199,6 +200,44 @@ TEST(BetScene, WhereverAPlayerCanStandYZeroIsAboveTheFloorAndClearOfSolids) {
         }
     }
     EXPECT_GT(places, 2000);  // the street, the side streets, the hall, the rooms and the platform
+}
+
+// Two opaque boxes with a face in the same outer plane of the building, facing the same way,
+// flicker through each other where they overlap: the floor slab and the ceiling stop inside
+// the walls, so each point of the front, back and side faces belongs to one box only.
+TEST(BetScene, TheBuildingsOuterFacesBelongToOneBoxEach) {
+    TestWorld w = inBet("ROBBER");
+    struct Face {
+        std::string name;
+        engine::Bounds box;
+    };
+    std::vector<Face> boxes;
+    for (auto& o : w->objects()) {
+        const auto* r = o->getComponent<engine::ShapeRenderer>();
+        if (!r || r->shape != engine::Shape::Cube || r->color.a < 1 || !o->activeInHierarchy()) continue;
+        if (std::abs(glm::dot(o->transform.rotation(), engine::kIdentity)) < 0.9999f) continue;  // upright boxes only
+        boxes.push_back({o->path(), r->bounds()});
+    }
+    ASSERT_GT(boxes.size(), 50u);
+    // x = -20.312 and 12.3 (west and east), z = -27.442 and -4.0 (back and front).
+    struct Plane { int axis; float at; int facing; };
+    for (auto p : {Plane{0, -20.312f, -1}, {0, 12.3f, 1}, {2, -27.442f, -1}, {2, -4.0f, 1}}) {
+        std::vector<const Face*> on;
+        for (const Face& f : boxes) {
+            const float side = p.facing > 0 ? f.box.max()[p.axis] : f.box.min()[p.axis];
+            if (std::abs(side - p.at) < 1e-3f) on.push_back(&f);
+        }
+        EXPECT_GT(on.size(), 1u) << "no walls found in the plane " << p.at;
+        for (size_t i = 0; i < on.size(); ++i)
+            for (size_t j = i + 1; j < on.size(); ++j) {
+                float area = 1;
+                for (int k = 0; k < 3; ++k)
+                    if (k != p.axis)
+                        area *= std::max(0.0f, std::min(on[i]->box.max()[k], on[j]->box.max()[k]) -
+                                                   std::max(on[i]->box.min()[k], on[j]->box.min()[k]));
+                EXPECT_LT(area, 1e-4f) << on[i]->name << " and " << on[j]->name << " share " << area << " m² of the plane " << p.at;
+            }
+    }
 }
 
 TEST(BetScene, AFallenPlayerIsPutBackAtYZeroAndLandsOnTheFloor) {

@@ -160,6 +160,24 @@ TEST_F(WindowFlow, TheNoticeCoversTheMenuAloneTakesTheClickAndOKLetsTheMenuWork)
     EXPECT_TRUE(shown(w, "/Canvas/Missions"));
 }
 
+// The notice's details page covers the notice's buttons, takes the pointer alone while it is
+// up, and its own button brings the notice back.
+TEST_F(WindowFlow, TheDetailsPageClosesBackToTheNotice) {
+    TestWorld& w = launch();
+    click(750, 450);  // "详情"
+    ASSERT_TRUE(shown(w, "/PlayerSettings/CookieLaw/Details"));
+    acceptTheNotice();  // where OK stands, under the page
+    EXPECT_TRUE(shown(w, "/PlayerSettings/CookieLaw")) << "a button under the details page took the click";
+    EXPECT_EQ(w.get("@PlayerSettings.cookieLawAccept"), "false");
+
+    click(640, 575);  // "返回"
+    EXPECT_FALSE(shown(w, "/PlayerSettings/CookieLaw/Details"));
+    EXPECT_TRUE(shown(w, "/PlayerSettings/CookieLaw"));
+    acceptTheNotice();
+    EXPECT_EQ(w.get("@PlayerSettings.cookieLawAccept"), "true");
+    EXPECT_FALSE(shown(w, "/PlayerSettings/CookieLaw"));
+}
+
 TEST_F(WindowFlow, SettingsSlidersDragAndTakeClicksAndTheControlsChoiceIsStored) {
     TestWorld& w = launch();
     acceptTheNotice();
@@ -221,6 +239,15 @@ TEST_F(WindowFlow, TheNameFieldShowsTheNameAndTakesTypingUntilEnter) {
     EXPECT_EQ(w.get("@MainMenu.mpName.isFocused"), "false");
     EXPECT_EQ(w.get("@PlayerSettings.multiplayerName"), "特警-小明");
     EXPECT_EQ(TestWorld::trimmed(w.run("prefs get MultiplayerName")), "特警-小明");
+
+    // The web service keeps 32 bytes of a name: the field takes no more, never half a character.
+    click(190, 140);
+    typeText("一二三四五六七八");  // 13 bytes and 24 more: 七 would pass 32
+    EXPECT_EQ(w.get("@MainMenu.mpName.text"), "特警-小明一二三四五六");
+    typeText("xy");  // 31 bytes: room for one letter
+    EXPECT_EQ(w.get("@MainMenu.mpName.text"), "特警-小明一二三四五六x");
+    press(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(w.get("@PlayerSettings.multiplayerName"), "特警-小明一二三四五六x");
 }
 
 // The jewellery street's robber side with keys and mouse: Space skips the intro; E and a left

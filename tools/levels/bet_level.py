@@ -58,6 +58,7 @@ CEILING = 2.0     # underside of the ceiling: a put-back player (y 0 .. 1.8) sta
 ROOF = 2.3
 PARAPET = 2.8
 T = 0.3           # wall thickness
+INSET = 0.02      # how far the floor slab and the ceiling stop inside the outer walls
 
 # The building's outer faces, and the inner faces of its shell.
 BX0, BX1, BZ0, BZ1 = -20.312, 12.3, -27.442, -4.0
@@ -199,10 +200,12 @@ def build():
     sx0, sx1, sz0, sz1 = SAFE
 
     floors = group("Floors", [
-        # The whole building on one slab: its top is the floor everywhere inside.
-        box("Floor", (BX0, STREET - 0.5, BZ0), (BX1, FLOOR, BZ1), "tile"),
+        # The whole building on one slab: its top is the floor everywhere inside. The slab and
+        # the ceiling stop a little inside the outer walls, so that their sides never lie in
+        # the walls' outer faces (two faces in one plane flicker through each other).
+        box("Floor", (BX0 + INSET, STREET - 0.5, BZ0 + INSET), (BX1 - INSET, FLOOR, BZ1 - INSET), "tile"),
         box("HallCarpet", (-10.5, FLOOR, -20.5), (10.5, FLOOR + 0.01, -6.0), "carpet", PROPS, collide=False),
-        box("Ceiling", (BX0, CEILING, BZ0), (BX1, ROOF, BZ1), "plaster"),
+        box("Ceiling", (BX0 + INSET, CEILING, BZ0 + INSET), (BX1 - INSET, ROOF, BZ1 - INSET), "plaster"),
     ])
 
     gx0, gx1 = GLASS_DOOR
