@@ -13,7 +13,7 @@ packages=(
   libpq-dev postgresql
   nginx-light chromium
   libstb-dev fontconfig fonts-wqy-microhei
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri xdotool
   clang libclang-rt-14-dev
 )
 

@@ -25,6 +25,10 @@ void SdlInput::setMouseAsTouch(bool on) {
     mouseAsTouch_ = on;
 }
 
+SdlInput::~SdlInput() {
+    if (relativeMouse_ && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_FALSE);
+}
+
 void SdlInput::setRelativeMouse(bool on) {
     if (on == relativeMouse_) return;
     relativeMouse_ = on;

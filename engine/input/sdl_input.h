@@ -18,6 +18,10 @@ class Input;
 class SdlInput {
 public:
     explicit SdlInput(Input& input);
+    // Gives back a captured mouse: SDL's relative mode belongs to the window, not to this.
+    ~SdlInput();
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
 
     // The window's size in the units SDL's mouse events use, and the screen's size in the
     // pixels the game lays out (they differ on a high-density display). Until set, both are

@@ -91,10 +91,11 @@ void syncSdlInput(engine::World& world, engine::SdlInput& sdl) {
     const bool keys = pc && !pc->mobileVersion;
     sdl.setMouseAsTouch(!keys);
     // The pointer is free whenever anything asks to be pointed at: a panel, a modal notice, an
-    // intro that has not handed over control yet.
+    // intro that has not handed over control yet (its cameras run while the player is hidden,
+    // though the controller stays enabled under it).
     const HUD* hud = world.findComponent<HUD>();
     const bool panelOpen = (hud && hud->showPausePanel) || engine::topModalPanel(world);
-    sdl.setRelativeMouse(keys && pc->controllerEnabled && !panelOpen);
+    sdl.setRelativeMouse(keys && pc->controllerEnabled && pc->object().activeInHierarchy() && !panelOpen);
     // The system's text input (and its input method) runs only while a field is edited.
     const engine::InputField* field = world.part<engine::WidgetInput>().editing();
     sdl.setTextInput(field != nullptr, field ? field->screenRect() : engine::Vec4{0, 0, 0, 0});

@@ -18,6 +18,8 @@
 #include "game/mission_support.h"
 #include "game/multiplayer/tdm_level.h"
 #include "game/multiplayer_support.h"
+#include "engine/gui/gui.h"
+#include "support/run_process.h"
 #include "support/sdl_events.h"
 
 using namespace mission_tests;
@@ -295,6 +297,35 @@ TEST_F(WindowFlow, KeysAtTheJewelleryStreetTheUseKeyAndAClickStealWithoutAShot) 
     w.run("set @PlayerController.rotationY 0; set @PlayerController.rotationX 0; frames 2");
     press(SDL_SCANCODE_E);
     EXPECT_EQ(w.get("@CityRobberyRobber.jStolen"), "2");
+}
+
+// The intro's Skip pressed by a real pointer: the X server's own click (xdotool) on the window,
+// read by SDL from X as a player's would be. The click skips and fires no shot.
+TEST_F(WindowFlow, APointerClickOnSkipSkipsTheIntroWithoutAShot) {
+    TestWorldOptions o = game_tests::offline();
+    o.overrides["PlayerController.mobileVersion"] = "false";
+    TestWorld& w = launch(o);
+    acceptTheNotice();
+    w.run("set @PlayerSettings.team ROBBER; load \"Bank Robbery\"; frames 2");
+    const engine::DrawCommand* skip = nullptr;
+    for (const engine::DrawCommand& c : w->part<engine::Gui>().drawList())
+        if (c.kind == engine::DrawCommand::Kind::Button && c.text == "Skip") skip = &c;
+    ASSERT_TRUE(skip) << "no intro";
+    ASSERT_FALSE(sdl_->relativeMouse()) << "the pointer is held during the intro";
+    const std::string ammo = w.get("@PlayerController.weaponList[0].currentAmmo");
+    // The window fills the 1280x720 screen from its top-left, so GUI pixels are the screen's.
+    const int x = static_cast<int>(skip->rect.x + skip->rect.z / 2), y = static_cast<int>(skip->rect.y + skip->rect.w / 2);
+    const auto clicked = testing_support::runProcess({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"});
+    ASSERT_EQ(clicked.exitCode, 0) << "xdotool (tools/setup.sh installs it): " << clicked.err;
+    // The intro's cameras run with the player hidden; Skip shows the player.
+    const std::string playerShown = "@PlayerController.object.activeInHierarchy";
+    ASSERT_EQ(w.get(playerShown), "false");
+    for (int i = 0; i < 120 && w.get(playerShown) != "true"; ++i) w.frames(1);
+    ASSERT_EQ(w.get(playerShown), "true") << "the click did not skip the intro";
+    EXPECT_EQ(w.run("gui").find("\"Skip\""), std::string::npos);
+    w.run("step 10");
+    EXPECT_TRUE(sdl_->relativeMouse()) << "the player has control: the mouse looks";
+    EXPECT_EQ(w.get("@PlayerController.weaponList[0].currentAmmo"), ammo) << "the click on Skip fired";
 }
 
 TEST_F(WindowFlow, EscapePausesAndEscapeAgainResumesWithThePointerFreeMeanwhile) {
