@@ -124,6 +124,9 @@ struct GlRenderer::Impl {
     std::vector<DrawItem> opaque, blended;  // this frame's shapes: opaque ones in scene order
     std::vector<const DrawItem*> nearFirst;  // the opaque ones, nearest first
     std::vector<int> shownLights;           // the point lights the shape program holds now
+    // The light's matrix and the casters (shape, placement) of this frame's shadow map, and of
+    // the one the depth texture holds.
+    std::vector<float> shadowScene, drawnShadowScene;
     std::map<std::string, Texture, std::less<>> pictures;  // drawn on the screen, clamped
     std::map<std::string, Texture, std::less<>> surfaces;  // laid on shapes, repeated
     std::vector<std::string>* warnings = nullptr;
@@ -475,14 +478,10 @@ struct GlRenderer::Impl {
         shadow.lightViewProj = proj * lightView;
         shadow.on = true;
 
-        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
-        gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
-        gl.Clear(GL_DEPTH_BUFFER_BIT);
-        gl.Enable(GL_DEPTH_TEST);
-        gl.Enable(GL_POLYGON_OFFSET_FILL);
-        gl.PolygonOffset(2.0f, 4.0f);
-        gl.UseProgram(depthProgram);
-        gl.UniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(shadow.lightViewProj));
+        // What the map shows: the light's matrix, then each caster's shape and placement.
+        shadowScene.clear();
+        const float* lightValues = glm::value_ptr(shadow.lightViewProj);
+        shadowScene.insert(shadowScene.end(), lightValues, lightValues + 16);
         for (auto& o : world.objects()) {
             if (!shown(*o) || !(settings.look.shadowCasterLayers >> (o->layer & 31) & 1u)) continue;
             const ShapeRenderer* r = o->getComponent<ShapeRenderer>();
@@ -491,8 +490,28 @@ struct GlRenderer::Impl {
             const Vec3 c = glm::vec3(lightView * glm::vec4(b.center, 1));
             const float reach = glm::length(b.extents);
             if (std::abs(c.x - centre.x) > h + reach || std::abs(c.y - centre.y) > h + reach) continue;
-            gl.UniformMatrix4fv(depthModel, 1, GL_FALSE, glm::value_ptr(modelOf(o->transform)));
-            const Mesh& mesh = meshes[static_cast<int>(r->shape)];
+            const glm::mat4 model = modelOf(o->transform);
+            shadowScene.push_back(static_cast<float>(r->shape));
+            shadowScene.insert(shadowScene.end(), glm::value_ptr(model), glm::value_ptr(model) + 16);
+        }
+        // Nothing moved since the map was drawn: it still holds this frame's shadows.
+        if (shadowScene == drawnShadowScene) return shadow;
+        drawnShadowScene = shadowScene;
+
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        gl.PolygonOffset(2.0f, 4.0f);
+        gl.DepthMask(GL_TRUE);
+        gl.DepthFunc(GL_LESS);
+        gl.UseProgram(depthProgram);
+        gl.UniformMatrix4fv(depthLightViewProj, 1, GL_FALSE, glm::value_ptr(shadow.lightViewProj));
+        constexpr size_t kCasterValues = 17;
+        for (size_t at = 16; at + kCasterValues <= shadowScene.size(); at += kCasterValues) {
+            gl.UniformMatrix4fv(depthModel, 1, GL_FALSE, &shadowScene[at + 1]);
+            const Mesh& mesh = meshes[static_cast<int>(shadowScene[at])];
             gl.BindVertexArray(mesh.vao);
             gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
         }
