@@ -43,7 +43,11 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         if (view) net().rpc(*view, method, CallMode::Others);
     };
     seam.changeBWeapon = [this, view](int weapon) {
-        if (view) net().rpc(*view, "ChangeBWeapon", CallMode::Others, {weapon});
+        if (!view) return;
+        // Built in place: GCC's optimiser warns about a braced list of these variants here.
+        std::vector<engine::net::Value> args;
+        args.emplace_back(std::int32_t{weapon});
+        net().rpc(*view, "ChangeBWeapon", CallMode::Others, std::move(args));
     };
     seam.markActive = [this] { inactivity = now(); };
     seam.setAvatarSpeed = [self](float speed) {

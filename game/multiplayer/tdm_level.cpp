@@ -507,6 +507,9 @@ void TDMLevel::fixedUpdate() {
     if (!multiplayerManager || !multiplayerManager->matchStarted) return;
     const float left = kMatchSeconds - (t - multiplayerManager->gameOverTimer);
     if (showMainPanel) {
+        // A player who arrived during a match's first seconds saw its start message before the
+        // side choice came up; it must not stay over the panel.
+        show(startMessage, false);
         if (left > 0) write(infoMessages[1].get(), "请稍等 until the current match end!\n" + remainingTime(left));
     } else {
         showStartMessage = left > kStartMessageUntil;

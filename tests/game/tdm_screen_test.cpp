@@ -217,6 +217,15 @@ TEST(TDMScreen, WhileAMatchRunsThePanelCountsDownAndThePlayerInItSeesTheStartMes
     EXPECT_TRUE(s.startMessage->activeSelf());
     m.ann->run("step 30");
     EXPECT_FALSE(s.startMessage->activeSelf());
+
+    // A player who arrived in a match's first seconds: the side choice coming up takes the
+    // start message down rather than drawing over it.
+    mm.gameOverTimer = (*m.ann)->time().time() - 2;
+    m.ann->run("step 1");
+    ASSERT_TRUE(s.startMessage->activeSelf());
+    s.showMainPanel = true;
+    m.ann->run("step 1");
+    EXPECT_FALSE(s.startMessage->activeSelf());
 }
 
 TEST(TDMScreen, TheIconsOpenThePauseAndChatAndTheSpamGuardSendsAFlooderHome) {
