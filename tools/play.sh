@@ -68,7 +68,7 @@ start_crowd() {
   ( child=""
     trap '[ -n "$child" ] && kill "$child" 2>/dev/null; exit 0' TERM INT
     while true; do
-      "$build/tools/crowd/korvane-crowd" --server 127.0.0.1:"$port" --clients "$clients" --matches 1000000 \
+      "$build/tools/crowd/korvane-crowd" --server 127.0.0.1:"$port" --clients "$clients" --matches 100000 \
         --names Crowd --web http://127.0.0.1:8080/ --data-dir "$home/crowd" >>"$home/crowd.log" 2>&1 &
       child=$!
       wait "$child" || true
