@@ -346,6 +346,7 @@ void CrowdPlayer::chooseSide() {
     const bool inMatch = manager_->matchStarted;
     if (wasInMatch_ && !inMatch) sideAsked_ = false;  // the match ended: every side is free again
     wasInMatch_ = inMatch;
+    if (mine_) sideAsked_ = false;  // it has a side and plays; a later choice starts afresh
     if (mine_ || now_ - stageSince_ < 1) return;
     double current = 0;
     const bool screenKnowsSide = readNumber("@TDMLevel.currentTeam", current);
@@ -354,8 +355,8 @@ void CrowdPlayer::chooseSide() {
         if (now_ - sideAskedAt_ < 1.5) return;  // the answer takes a moment
         engine::Object* button = buttonFor("SelectTeam", std::to_string(preferredSide_));
         engine::Object* other = buttonFor("SelectTeam", std::to_string(3 - preferredSide_));
-        // A full side answers "This team is full!": the other one then.
-        if (sideAsked_ && other) button = other, preferredSide_ = 3 - preferredSide_;
+        // A press that did not take (a full side answers "This team is full!"): the other side.
+        if (sideAsked_ && now_ - sideAskedAt_ < 5 && other) button = other, preferredSide_ = 3 - preferredSide_;
         if (button && press(*button)) {
             sideAskedAt_ = now_;
             sideAsked_ = true;
