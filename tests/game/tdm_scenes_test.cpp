@@ -157,6 +157,9 @@ TEST_P(TeamScenes, TheSecurityCameraLooksAcrossTheLevel) {
     EXPECT_TRUE(camera->isActiveAndEnabled());
     EXPECT_NE(o->tag, "MainCamera");
     EXPECT_EQ(engine::Camera::main(w.world()), camera) << "nothing else draws while the player has no avatar";
+    auto* screen = w->findComponent<game::TDMLevel>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->securityCamera.get(), o) << "the match screen shows another camera";
 
     auto& physics = w->part<engine::PhysicsWorld>();
     std::vector<float> distances;
