@@ -314,9 +314,9 @@ void MPPlayerSettings::endOfDeath() {
     if (!multiplayerManager || multiplayerManager->alivePlayers <= 0) return;
     if (isMine()) {
         if (specPrefab) {
-            if (engine::Object* spec =
+            if (engine::Object* spectator =
                     world().instantiate(*specPrefab.get(), transform().position(), transform().rotation())) {
-                if (auto* c = spec->getComponent<PlayerController>()) multiplayerManager->mpPlayerCamera = c->playerCamera;
+                if (auto* c = spectator->getComponent<PlayerController>()) multiplayerManager->mpPlayerCamera = c->playerCamera;
             }
         }
         if (playerSettings) playerSettings->isPlaying = false;
