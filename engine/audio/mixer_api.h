@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/core/sdl_api.h"
 #include "engine/core/shared_library.h"
 
 namespace engine::audio {
@@ -21,7 +22,7 @@ struct MixerApi {
 
     // Opens the library and finds every function; false with the reason.
     bool load(std::string& error) {
-        if (!library.open({"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"}, error)) return false;
+        if (!sdl.load(error) || !library.open({"libSDL2_mixer-2.0.so.0", "libSDL2_mixer.so"}, error)) return false;
 #define KORVANE_MIXER_BIND(name) \
     if (!library.bind(name, "Mix_" #name, error)) return false;
         KORVANE_MIXER_FUNCTIONS(KORVANE_MIXER_BIND)
@@ -29,6 +30,7 @@ struct MixerApi {
         return true;
     }
 
+    SdlApi sdl;  // SDL's own audio start and errors
     SharedLibrary library;
 };
 

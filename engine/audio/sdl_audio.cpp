@@ -32,13 +32,13 @@ public:
         static std::weak_ptr<Device> shared;
         if (auto d = shared.lock()) return d;
         if (!mixer().library.isOpen() && !mixer().load(error)) return nullptr;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = SDL_GetError();
+        if (mixer().sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = mixer().sdl.GetError();
             return nullptr;
         }
         if (mixer().OpenAudio(22050, AUDIO_S16SYS, 2, 1024) != 0) {
-            error = SDL_GetError();
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            error = mixer().sdl.GetError();
+            mixer().sdl.QuitSubSystem(SDL_INIT_AUDIO);
             return nullptr;
         }
         auto d = std::shared_ptr<Device>(new Device);
@@ -54,7 +54,7 @@ public:
     ~Device() {
         mixer().HaltChannel(-1);
         mixer().CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        mixer().sdl.QuitSubSystem(SDL_INIT_AUDIO);
     }
     // Which voice last started on each channel, so a voice never stops or reports a sound
     // that took its channel over.
@@ -160,7 +160,7 @@ private:
             Mix_Chunk* chunk = mixer().LoadWAV(path.string().c_str());
             if (!chunk) {
                 failed_.insert(name);
-                world_.log().diagnostic("sound: cannot load " + path.string() + ": " + SDL_GetError());
+                world_.log().diagnostic("sound: cannot load " + path.string() + ": " + mixer().sdl.GetError());
                 return nullptr;
             }
             c = std::make_shared<Clip>();

@@ -28,6 +28,13 @@ public:
         error = std::string("cannot load ") + *names.begin() + ": " + (why ? why : "not found");
         return false;
     }
+    // Opens the first of the names only if the process has already mapped it; false otherwise.
+    bool openIfLoaded(std::initializer_list<const char*> names) {
+        if (handle_) return true;
+        for (const char* name : names)
+            if ((handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))) return true;
+        return false;
+    }
     bool isOpen() const { return handle_ != nullptr; }
 
     // Fills `fn` with the named function; false (and the name in `error`) when it is missing.

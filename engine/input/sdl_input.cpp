@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/core/sdl_api.h"
 #include "engine/input/input.h"
 
 namespace engine {
 
-SdlInput::SdlInput(Input& input) : input_(input) {}
+SdlInput::SdlInput(Input& input) : input_(input), sdl_(std::make_unique<SdlApi>()) {}
+
+const SdlApi* SdlInput::video() {
+    if (!sdl_->loadIfPresent() || !sdl_->WasInit(SDL_INIT_VIDEO)) return nullptr;
+    return sdl_.get();
+}
 
 void SdlInput::setSizes(int windowWidth, int windowHeight, int screenWidth, int screenHeight) {
     // A zero or negative size would divide by zero below; keep the last good one.
@@ -26,7 +32,8 @@ void SdlInput::setMouseAsTouch(bool on) {
 }
 
 SdlInput::~SdlInput() {
-    if (relativeMouse_ && SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (relativeMouse_)
+        if (const SdlApi* sdl = video()) sdl->SetRelativeMouseMode(SDL_FALSE);
 }
 
 void SdlInput::setRelativeMouse(bool on) {
@@ -35,21 +42,22 @@ void SdlInput::setRelativeMouse(bool on) {
     input_.setMouseCaptured(on);
     // The accumulated position starts where the pointer was, so no jump shows on the axes.
     if (on) virtualMouse_ = input_.mousePosition();
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+    if (const SdlApi* sdl = video()) sdl->SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void SdlInput::setTextInput(bool on, Vec4 guiRect) {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    const SdlApi* sdl = video();
+    if (!sdl) return;
     if (on) {
         // The input method's candidate window opens beside the field, in window units.
         const float sx = static_cast<float>(windowW_) / static_cast<float>(screenW_);
         const float sy = static_cast<float>(windowH_) / static_cast<float>(screenH_);
         SDL_Rect r{static_cast<int>(guiRect.x * sx), static_cast<int>(guiRect.y * sy), static_cast<int>(guiRect.z * sx),
                    static_cast<int>(guiRect.w * sy)};
-        SDL_SetTextInputRect(&r);
-        if (!SDL_IsTextInputActive()) SDL_StartTextInput();
-    } else if (SDL_IsTextInputActive()) {
-        SDL_StopTextInput();
+        sdl->SetTextInputRect(&r);
+        if (!sdl->IsTextInputActive()) sdl->StartTextInput();
+    } else if (sdl->IsTextInputActive()) {
+        sdl->StopTextInput();
     }
 }
 

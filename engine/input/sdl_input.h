@@ -4,6 +4,7 @@
 // so game code can hold an SdlInput without them.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@ union SDL_Event;
 namespace engine {
 
 class Input;
+struct SdlApi;
 
 class SdlInput {
 public:
@@ -66,7 +68,12 @@ private:
     Vec2 fromWindow(float x, float y) const;      // window units, top-left -> screen pixels, bottom-left
     Vec2 fromNormalised(float x, float y) const;  // 0..1 of the touch surface, top-left
 
+    // SDL's functions when its video is running (a window opened it), else null: without a
+    // window there is nothing to capture or to place an input method beside.
+    const SdlApi* video();
+
     Input& input_;
+    std::unique_ptr<SdlApi> sdl_;
     std::array<Slot, 10> slots_{};
     int windowW_ = 1280, windowH_ = 720, screenW_ = 1280, screenH_ = 720;
     bool mouseAsTouch_ = true, relativeMouse_ = false;

@@ -12,6 +12,7 @@ union SDL_Event;
 namespace engine {
 
 class Application;
+struct SdlApi;
 
 struct WindowSettings {
     std::string title;  // the program names its window
@@ -51,15 +52,19 @@ public:
     // Dots per inch of the window's display; 0 when SDL cannot tell.
     float dpi() const;
     const std::string& glVersion() const { return glVersion_; }
+    // The SDL functions this window found; the renderer and input look theirs up the same way.
+    const SdlApi& sdl() const { return *sdl_; }
 
 private:
-    SdlApp() = default;
+    SdlApp();
     struct Handler {
         int id;
         EventHandler handler;
     };
+    std::unique_ptr<SdlApi> sdl_;
     void* window_ = nullptr;   // SDL_Window
     void* context_ = nullptr;  // SDL_GLContext
+    bool videoStarted_ = false;
     bool openUrls_ = false;
     std::string lastUrl_;
     std::string glVersion_;

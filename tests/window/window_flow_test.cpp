@@ -106,6 +106,16 @@ protected:
         key(code, false);
         world_->frames(1);
     }
+    // An input method's composition in progress (pinyin before a character is chosen).
+    void compose(const std::string& utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTEDITING;
+        ASSERT_LT(utf8.size(), sizeof e.edit.text);
+        std::copy(utf8.begin(), utf8.end(), e.edit.text);
+        e.edit.length = static_cast<Sint32>(utf8.size());
+        push(e);
+        world_->frames(2);
+    }
     void typeText(const std::string& utf8) {
         SDL_Event e{};
         e.type = SDL_TEXTINPUT;
@@ -228,6 +238,8 @@ TEST_F(WindowFlow, TheNameFieldShowsTheNameAndTakesTypingUntilEnter) {
     click(190, 140);
     EXPECT_EQ(w.get("@MainMenu.mpName.isFocused"), "true");
     for (int i = 0; i < 3; ++i) press(SDL_SCANCODE_BACKSPACE);
+    compose("te'jing");  // the input method's own window shows it; the field waits for the choice
+    EXPECT_EQ(w.get("@MainMenu.mpName.text"), "");
     typeText("特警");
     press(SDL_SCANCODE_W);  // a letter key while typing: text, not a step
     typeText("小明");

@@ -1,14 +1,15 @@
 #pragma once
-// The GL 3.3 core functions the renderer calls, loaded once through SDL_GL_GetProcAddress into
+// The GL 3.3 core functions the renderer calls, loaded once through SDL's GL_GetProcAddress into
 // a table owned by the renderer (no loader library, no global function pointers). Private to
 // engine/render/gl: nothing outside it includes GL headers.
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1  // declarations only: their types name the table's entries
 #endif
-#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <string>
+
+#include "engine/core/sdl_api.h"
 
 namespace engine::gl {
 
@@ -31,9 +32,9 @@ struct Api {
 #undef KORVANE_GL_ENTRY
 
     // Needs a current context; false with the first missing function's name.
-    bool load(std::string& error) {
+    bool load(const SdlApi& sdl, std::string& error) {
 #define KORVANE_GL_LOAD(name)                                                                          \
-    name = reinterpret_cast<decltype(name)>(SDL_GL_GetProcAddress("gl" #name));                      \
+    name = reinterpret_cast<decltype(name)>(sdl.GL_GetProcAddress("gl" #name));                     \
     if (!name) return error = "the GL driver has no gl" #name, false;
         KORVANE_GL_FUNCTIONS(KORVANE_GL_LOAD)
 #undef KORVANE_GL_LOAD

@@ -109,6 +109,7 @@ struct ShapeUniforms {
 }  // namespace
 
 struct GlRenderer::Impl {
+    SdlApi sdl;  // the window's SDL: GL's functions, and the surfaces text is drawn on
     gl::Api gl;
     gl::TtfApi ttf;
     RendererSettings settings;
@@ -367,7 +368,7 @@ struct GlRenderer::Impl {
         textState = TextState::Failed;
         std::string error;
         if (!ttf.load(error)) return warn("text: " + error + ": labels are not drawn"), false;
-        if (ttf.Init() != 0) return warn(std::string("SDL_ttf: ") + SDL_GetError() + ": labels are not drawn"), false;
+        if (ttf.Init() != 0) return warn(std::string("SDL_ttf: ") + sdl.GetError() + ": labels are not drawn"), false;
         textState = TextState::Ready;
         return true;
     }
@@ -378,7 +379,7 @@ struct GlRenderer::Impl {
         if (fontFile.empty() || !startText()) return nullptr;
         TTF_Font* f = ttf.OpenFontIndex(fontFile.c_str(), size, fontIndex);
         if (!f) {
-            if (!fontWarned) warn("font " + fontFile + ": " + SDL_GetError() + ": labels are not drawn");
+            if (!fontWarned) warn("font " + fontFile + ": " + sdl.GetError() + ": labels are not drawn");
             fontWarned = true;
             return nullptr;
         }
@@ -397,15 +398,15 @@ struct GlRenderer::Impl {
         if (!f) return nullptr;
         SDL_Surface* rendered = ttf.RenderUTF8_Blended_Wrapped(f, s.c_str(), SDL_Color{255, 255, 255, 255}, 0);
         if (!rendered) return nullptr;
-        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
-        SDL_FreeSurface(rendered);
+        SDL_Surface* rgba = sdl.ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
+        sdl.FreeSurface(rendered);
         if (!rgba) return nullptr;
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
         for (int y = 0; y < rgba->h; ++y)
             std::copy_n(static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
                         static_cast<std::size_t>(rgba->w) * 4, pixels.begin() + static_cast<std::ptrdiff_t>(y) * rgba->w * 4);
         const Texture t = upload(rgba->w, rgba->h, pixels.data(), true);
-        SDL_FreeSurface(rgba);
+        sdl.FreeSurface(rgba);
         while (!textAges.empty() && texts.size() >= std::max<std::size_t>(1, settings.textCacheLimit)) {
             auto old = texts.find(textAges.back());
             gl.DeleteTextures(1, &old->second.texture.id);
@@ -865,7 +866,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const RendererSettings& settings,
     std::unique_ptr<GlRenderer> r(new GlRenderer());
     Impl& m = *r->impl_;
     m.settings = settings;
-    if (!m.gl.load(error) || !m.compilePrograms(error) || !m.buildShadowMap(error)) return nullptr;
+    if (!m.sdl.load(error) || !m.gl.load(m.sdl, error) || !m.compilePrograms(error) || !m.buildShadowMap(error)) return nullptr;
     m.buildMeshes();
     if (!settings.fontFile.empty()) {
         m.fontFile = settings.fontFile;
