@@ -33,6 +33,7 @@
 #include "game/player/camera_follow.h"
 #include "game/player/destroy_blood.h"
 #include "game/player/grenade.h"
+#include "game/player/drone_controller.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/hud.h"
 #include "game/player/lightflashing.h"
@@ -54,6 +55,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<Music>()
         .add<HUD>()
         .add<MPPlayerSettings>()
+        .add<DroneController>()
         .add<UICanvas>()
         .add<MultiplayerManager>()
         .add<MasterServerTools>()

@@ -787,6 +787,8 @@ void Network::handle(PeerHandle from, net::Message m) {
                 if (!(x.owner == from) || (x.view.id >> kViewCounterBits) != static_cast<std::uint32_t>(from.id))
                     return refuse(from, "object for another owner");
                 if (bufferedFrom(from) >= limits.bufferedPerPeer) return refuse(from, "too many objects");
+                if (std::string why; screenClientCreation && !screenClientCreation(from, x.templateName, why))
+                    return refuse(from, "template " + x.templateName + ": " + why);
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::DestroyMessage>) {
                 NetworkView* view = find(x.view);

@@ -198,6 +198,9 @@ public:
     // ---- what clients may send (the server's rules) ----
     void allowClientCall(const std::string& method, ClientCallRule rule);
     void allowClientTemplate(const std::string& templateName);
+    // The game's own say on a client's creation of an allowed template (one drone per grant):
+    // false, with why, refuses it like any other message a client may not send. Null: allowed.
+    std::function<bool(PeerHandle from, const std::string& templateName, std::string& why)> screenClientCreation;
 
     struct Counters {
         std::int64_t received = 0, sent = 0;

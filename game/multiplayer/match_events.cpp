@@ -1,7 +1,8 @@
 // A running team match on the server: hits between players, deaths and kill credit, the best
 // player, the end conditions, and the expulsion of cheaters.
 //
-// Clients claim their hits ("DamageTDMPlayer") and report their own deaths ("OnPlayerDeath");
+// Clients claim their hits ("DamageTDMPlayer", and "DamageDrone" on a drone, match_drones.cpp)
+// and report their own deaths ("OnPlayerDeath");
 // the server believes neither blindly. A claim is refused, counted and changes nothing when it
 // asks for more than one shot of the shooter's weapon can deal, when the shooter has no living
 // avatar, or when the victim is not an avatar in the match; the refusals that honest play can
@@ -75,15 +76,30 @@ void MultiplayerManager::DamageTDMPlayer(PeerHandle me, engine::ViewId playervie
     if (!victim || victim->mpPlayerSettings.get() != &view->object() || !victim->alive || victim->health <= 0)
         return refuseDamage(*shooter, &R::victimOutOfMatch, false, "the victim is not alive in the match");
 
-    MPPlayerSettings* shooterAvatar = avatarOf(*shooter);
-    if (!shooterAvatar) return refuseDamage(*shooter, &R::shooterWithoutAvatar, true, "the shooter has no avatar");
-    if (!shooter->alive || shooter->health <= 0 || shooterAvatar->currentAnim == MPPlayerSettings::kDead)
-        return refuseDamage(*shooter, &R::deadShooter, false, "the shooter has fallen");
-
-    if (!(damage > 0) || damage > oneShotDamage(*shooterAvatar) + kDamageSlack)
-        return refuseDamage(*shooter, &R::oversizedDamage, true,
-                            "a hit of " + engine::formatFloat(damage) + " is more than one shot deals");
+    if (!shooterMayClaim(*shooter, damage)) return;
     UpdatePlayerHealthTDM(me, view->owner, damage);
+}
+
+bool MultiplayerManager::shooterMayClaim(PlayersList& shooter, float damage) {
+    using R = MatchRefusals;
+    MPPlayerSettings* shooterAvatar = avatarOf(shooter);
+    if (!shooterAvatar) return refuseDamage(shooter, &R::shooterWithoutAvatar, true, "the shooter has no avatar"), false;
+    if (!shooter.alive || shooter.health <= 0 || shooterAvatar->currentAnim == MPPlayerSettings::kDead)
+        return refuseDamage(shooter, &R::deadShooter, false, "the shooter has fallen"), false;
+    // While his drone flies the player fires its gun, never his weapon.
+    const float most = flyingDrone(shooter) ? PlayerController::kDroneDamage : oneShotDamage(*shooterAvatar);
+    if (!(damage > 0) || damage > most + kDamageSlack)
+        return refuseDamage(shooter, &R::oversizedDamage, true,
+                            "a hit of " + engine::formatFloat(damage) + " is more than one shot deals"),
+               false;
+    return true;
+}
+
+float MultiplayerManager::shooterFireInterval(const PlayersList& shooter) {
+    if (flyingDrone(shooter)) return PlayerController::kDroneFireInterval;
+    MPPlayerSettings* avatar = avatarOf(shooter);
+    const BWeaponInfo* weapon = avatar ? avatar->currentWeapon() : nullptr;
+    return weapon ? weapon->fireRate : 0;
 }
 
 void MultiplayerManager::refuseDamage(PlayersList& shooter, std::int64_t MatchRefusals::*reason, bool strike,
@@ -101,12 +117,9 @@ void MultiplayerManager::UpdatePlayerHealthTDM(PeerHandle killer, PeerHandle pla
     PlayersList* victim = GetPlayerInfo(player);
     PlayersList* shooter = GetPlayerInfo(killer);
     if (!server() || !victim || !shooter) return;
-    // One hit per fire interval of the weapon in hand; the slot is taken even by a hit on a
-    // team mate that is dropped below.
-    const MPPlayerSettings* shooterAvatar = avatarOf(*shooter);
-    const BWeaponInfo* weapon = shooterAvatar ? const_cast<MPPlayerSettings*>(shooterAvatar)->currentWeapon() : nullptr;
-    const float fireRate = weapon ? weapon->fireRate : 0;
-    if (now() - shooter->lastShoot < fireRate) return;
+    // One hit per fire interval of the weapon in hand (or the drone gun); the slot is taken even
+    // by a hit on a team mate that is dropped below.
+    if (now() - shooter->lastShoot < shooterFireInterval(*shooter)) return;
     shooter->lastShoot = now();
     if (victim->team == shooter->team && killer != player) return;  // no friendly fire; oneself yes
 
@@ -147,6 +160,7 @@ void MultiplayerManager::tdmPlayerDied(PeerHandle player) {
     if (!entry || !entry->alive) return;  // a second report of one death credits nobody again
     entry->alive = false;
     entry->health = 0;
+    entry->droneGranted = false;  // a drone not launched is lost with the life
     if (entry->team != Teams::NONE && entry->spawnCounted) --aliveTeamPlayers[sideIndex(entry->team)];
     entry->spawnCounted = false;
     const std::string victimName = entry->pName;
@@ -167,10 +181,6 @@ void MultiplayerManager::endIfASideIsOut() {
     if (!matchStarted || (aliveTeamPlayers[0] > 0 && aliveTeamPlayers[1] > 0)) return;
     getBestPlayerName();
     gameOverTimer2 = 4;
-}
-
-void MultiplayerManager::GiveDroneKill(PeerHandle player) {
-    if (PlayersList* p = server() ? GetPlayerInfo(player) : nullptr) ++p->kills;
 }
 
 // The registry in order: the first to the most kills; nobody with a kill leaves "-".

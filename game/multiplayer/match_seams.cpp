@@ -1,11 +1,12 @@
 // The one place where online play reaches into the local player: when this peer's own avatar
 // is created, its player controller's online hooks (OnlineSeam) and the health's link to the
 // match (OnlineLink) are filled in here, so the player layer knows nothing of the manager.
-// Hooks left empty (drones, bots, chat) do nothing more than their offline part.
+// Hooks left empty (bots, chat) do nothing more than their offline part.
 #include "engine/core/world.h"
 #include "engine/net/network.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/multiplayer/tdm_level.h"
+#include "game/player/drone_controller.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -62,6 +63,20 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         MPPlayerSettings* victim = avatarBehind(hit);
         if (!victim || !victim->nView || !(victim->currentHealth > 0)) return;
         DamageTDMPlayer(net().me(), victim->nView->viewID, damage);
+    };
+    // The reward drone: created on every peer in a group of its own; a hit on someone else's
+    // drone still flying is a claim the server decides on.
+    seam.createDrone = [this](const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation) {
+        ++droneGroup;
+        std::string error;
+        engine::Object* o = net().instantiate(prefab, position, rotation, droneGroup, &error);
+        if (!o) world().log().diagnostic("drone: " + error);
+        return o;
+    };
+    seam.damageDrone = [this](engine::Object& hit, float damage) {
+        auto* d = hit.getComponent<DroneController>();
+        if (!d || !d->nView || d->isMine() || !(d->health > 0) || d->isDown()) return;
+        net().rpc(*d->nView, "DamageDrone", CallMode::Server, {damage, net().me()});
     };
 }
 

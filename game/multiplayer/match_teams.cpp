@@ -70,6 +70,7 @@ void MultiplayerManager::startTdmMatch() {
         p.alive = p.team != Teams::NONE;
         p.kills = 0;
         p.spawnCounted = false;
+        p.droneGranted = false;
     }
     serverLog("team match start: " + std::to_string(swat) + " SWAT, " + std::to_string(robbers) + " robbers");
     call("StartMatch", CallMode::Others, {static_cast<int>(kMatchSeconds)});
@@ -135,7 +136,10 @@ void MultiplayerManager::OnPlayerSpawned(engine::ViewId viewID) {
     if (!p || p->team == Teams::NONE || p->spawnCounted || p->mpPlayerSettings.get() != &view->object()) return;
     p->spawnCounted = true;
     ++aliveTeamPlayers[static_cast<size_t>(sideIndex(p->team))];
-    if (view->owner == rewardDrone) net().rpc(*view, "RewardDrone", CallMode::Peer, {}, false, view->owner);
+    if (view->owner == rewardDrone) {
+        p->droneGranted = true;  // one drone for this life
+        net().rpc(*view, "RewardDrone", CallMode::Peer, {}, false, view->owner);
+    }
 }
 
 }  // namespace game

@@ -149,6 +149,7 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .state("kickedPlayers", &M::kickedPlayers)
         .field("registrationTimeout", &M::registrationTimeout)
         .field("clientTemplates", &M::clientTemplates)
+        .field("droneTemplate", &M::droneTemplate)
         .state("exitStatus", &M::exitStatus)
         // operations
         .method("CreateServer", &M::CreateServer)
@@ -257,7 +258,7 @@ void MultiplayerManager::allowClientCalls(engine::Network& net) {
     rule("ChangeBWeapon", T::OwnIdentity, others);
     rule("DisableDrone", T::OwnIdentity, server);
     // A hit on someone else's drone.
-    rule("DamageDrone", T::OtherPlayers, server);
+    rule("DamageDrone", T::OtherPlayers, server, 1);
 }
 
 // ---- helpers -----------------------------------------------------------------------------------
@@ -348,6 +349,9 @@ void MultiplayerManager::CreateServer() {
     auto& n = net();
     allowClientCalls(n);
     for (const std::string& t : clientTemplates) n.allowClientTemplate(t);
+    n.screenClientCreation = [this](PeerHandle from, const std::string& templateName, std::string& why) {
+        return templateName != droneTemplate || droneCreationAllowed(from, why);
+    };
     std::string error;
     const int connections = gameType == GameType::Coop ? kMaxCoopPlayers : 10;
     if (!n.initializeServer(connections, serverPort, &error)) {

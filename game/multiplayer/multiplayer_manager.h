@@ -50,6 +50,10 @@ struct PlayersList {
     // team match has no regeneration); at 0 the server runs the death itself.
     float health = 100;
     int damageStrikes = 0;  // damage claims refused that honest play never makes
+    // The server sent this life "RewardDrone" and no drone of it was created yet; the drone
+    // created with it (until it is removed).
+    bool droneGranted = false;
+    engine::ObjRef drone;
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -68,7 +72,9 @@ struct PlayersList {
             .field("spawnCounted", &PlayersList::spawnCounted)
             .field("readyCounted", &PlayersList::readyCounted)
             .field("health", &PlayersList::health)
-            .field("damageStrikes", &PlayersList::damageStrikes);
+            .field("damageStrikes", &PlayersList::damageStrikes)
+            .field("droneGranted", &PlayersList::droneGranted)
+            .field("drone", &PlayersList::drone);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -105,6 +111,7 @@ struct MatchRefusals {
     std::int64_t victimOutOfMatch = 0;  // dead, gone, or the match is not running
     std::int64_t implausibleMoves = 0;  // the movement check's detections
     std::int64_t cheatersKicked = 0;
+    std::int64_t droneCreations = 0;    // a drone created without a grant, or a second one of a grant
 };
 
 class MultiplayerManager final : public OnlineMatch, public engine::NetworkListener {
@@ -198,6 +205,8 @@ public:
 
     // Templates clients may create over the network besides the avatars (grenades, drones).
     std::vector<std::string> clientTemplates;
+    // The one of them that is a drone: created only with a grant.
+    std::string droneTemplate = "drones/drone";
     // Why the dedicated server ended; the program's exit status.
     ServerExit exitReason = ServerExit::None;
     int exitStatus = 0;
@@ -298,7 +307,19 @@ public:
     // The server's decision on one claimed hit between players.
     void UpdatePlayerHealthTDM(engine::PeerHandle killer, engine::PeerHandle player, float damage);
     // A drone destroyed by `player` counts as his kill.
-    void GiveDroneKill(engine::PeerHandle player);
+    void GiveDroneKill(engine::PeerHandle player) override;
+    // ---- drones on the server (match_drones.cpp) ----
+    // A client may create a drone only with the grant of its living avatar, once.
+    bool droneCreationAllowed(engine::PeerHandle from, std::string& why);
+    void droneCreated(engine::PeerHandle owner, engine::Object& drone) override;
+    bool droneHitAllowed(engine::PeerHandle issuer, engine::PeerHandle owner, float damage) override;
+    // The shooter's side of any claimed hit: a living avatar, and no more than one shot of what
+    // it fires (the drone gun while its drone flies). False once the refusal is counted.
+    bool shooterMayClaim(PlayersList& shooter, float damage);
+    // Seconds between two hits the shooter can make: its drone gun's or its weapon's.
+    float shooterFireInterval(const PlayersList& shooter);
+    // The shooter's drone, while it flies.
+    static bool flyingDrone(const PlayersList& shooter);
     // The best player of the match so far (TDMLevel.bestPlayer) and the drone reward.
     void getBestPlayerName();
     static int GetRankByKills(int kills);

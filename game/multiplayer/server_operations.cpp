@@ -86,6 +86,7 @@ void ServerOperations::sample() {
         victimOutOfMatch_ = r.victimOutOfMatch;
         implausibleMoves_ = r.implausibleMoves;
         cheatersKicked_ = r.cheatersKicked;
+        droneCreations_ = r.droneCreations;
         gameType_ = manager->gameType == GameType::Coop ? kCoopCode : kTdmCode;
         mission_ = manager->mission;
         // A co-operative game plays from its move into the mission; a team match runs while
@@ -162,6 +163,7 @@ std::string ServerOperations::renderMetrics() const {
         {"not_an_avatar", static_cast<double>(notAnAvatar_)},
         {"victim_out_of_match", static_cast<double>(victimOutOfMatch_)},
         {"implausible_move", static_cast<double>(implausibleMoves_)},
+        {"drone_creation", static_cast<double>(droneCreations_)},
     };
     for (const auto& [reason, value] : refusals) m.sample("korvane_server_match_refused_total", {{"reason", reason}}, value);
     counter("korvane_server_cheaters_kicked_total", "Players expelled for cheating.", static_cast<double>(cheatersKicked_));

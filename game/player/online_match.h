@@ -1,6 +1,6 @@
 #pragma once
 // What the player's side sees of the running online match: its kind, the side this peer plays,
-// the counters that group one player's grenade and stun calls, the camera the name labels are
+// the counters that group one player's grenade, stun and drone calls, the camera the name labels are
 // seen from, the living players of a co-operative game, and the avatars' hooks into the match.
 // The multiplayer manager (game/multiplayer) derives from it, so the player needs nothing of
 // the multiplayer layer.
@@ -27,6 +27,16 @@ public:
     // The server's movement check caught `owner`'s avatar moving farther than a player can;
     // `expel` once it has happened too often.
     virtual void implausibleMovement(engine::net::PeerHandle /*owner*/, bool /*expel*/) {}
+    // The server heard of a drone created over the network by `owner` (the creation was
+    // screened already: `owner` held a grant, which it has now spent).
+    virtual void droneCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*drone*/) {}
+    // The server's check of a hit claimed on `owner`'s drone by `issuer`: false to drop it (the
+    // match counts what it refuses). Only a team match lets drones be hurt.
+    virtual bool droneHitAllowed(engine::net::PeerHandle /*issuer*/, engine::net::PeerHandle /*owner*/, float /*damage*/) {
+        return false;
+    }
+    // A drone destroyed by `player` counts as his kill (server).
+    virtual void GiveDroneKill(engine::net::PeerHandle /*player*/) {}
     // The own avatar's death has run its course in a team match: the match screen offers the
     // side selection again. Filled by the match screen; may be empty.
     std::function<void()> ownAvatarEnded;

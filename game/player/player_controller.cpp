@@ -138,7 +138,8 @@ void PlayerController::start() {
 
 void PlayerController::update() {
     const float dt = world().time().deltaTime();
-    // The drone's own recall when it reports itself disabled comes with the drone behaviour.
+    // A drone shot down (or removed) takes the pilot back to his body.
+    if (droneActive && droneLost()) DisableDrone();
     if (!controllerEnabled) return;
 
     if (mobileVersion) touchModel();
@@ -158,6 +159,13 @@ void PlayerController::update() {
 }
 
 void PlayerController::movement(float dt) {
+    if (droneActive) {
+        // The stick flies the drone; the body stands, and the other peers see it stand.
+        droneFlight(dt);
+        currentSpeed = 0;
+        if (online() && onlineSeam.setAvatarSpeed) onlineSeam.setAvatarSpeed(0);
+        return;
+    }
     if (!charCont) return;
     if (charCont->isGrounded()) {
         const float ax = std::fabs(horizontal), ay = std::fabs(vertical);
@@ -182,8 +190,6 @@ void PlayerController::movement(float dt) {
         if (ax > 0.6f && ay >= 0.6f) moveDirection = glm::normalize(moveDirection);
         moveDirection = transform().rotation() * moveDirection * movementSpeed;
     }
-    // The drone's flight replaces the body's movement while it flies.
-    if (droneActive) return;
     moveDirection.y -= gravity * dt;
     charCont->Move(moveDirection * dt);
 }
@@ -312,11 +318,6 @@ void PlayerController::onGUI() {
     }
 }
 
-// Drones: what the controller does around them is here; the launch and the recall themselves
-// come with the drone behaviour.
-void PlayerController::CreateDrone() {}
-void PlayerController::DisableDrone() {}
-
 void PlayerController::describe(engine::Describe<PlayerController>& d) {
     using P = PlayerController;
     d.state("playerSettings", &P::playerSettings)
@@ -422,6 +423,8 @@ void PlayerController::describe(engine::Describe<PlayerController>& d) {
         .method("ThrowGrenade", &P::ThrowGrenade)
         .method("CreateDrone", &P::CreateDrone)
         .method("DisableDrone", &P::DisableDrone)
+        .method("DroneRecoiling", &P::DroneRecoiling)
+        .method("droneLook", &P::droneLook)
         .method("AnimationController", &P::AnimationController)
         .method("StartIdleAnimation", &P::StartIdleAnimation)
         .method("StartWalkingAnimation", &P::StartWalkingAnimation);

@@ -177,9 +177,21 @@ public:
 
     // ---- grenades (player_grenades.cpp) ----
     void ThrowGrenade(int type);
-    // ---- drones: their bodies arrive with that behaviour ----
-    void CreateDrone();
-    void DisableDrone();
+    // ---- the drone (player_drone.cpp) ----
+    void CreateDrone();   // the launch, from the drone button or key while one is available
+    void DisableDrone();  // the recall; also when the drone reports itself down
+    void DroneRecoiling();
+    // The look while piloting: a drag of `delta` pixels over `dt` seconds.
+    void droneLook(engine::Vec2 delta, float dt);
+    // A look step's yaw in degrees as it turns the drone, and a gun pitch kept in its range.
+    static float droneTurn(float yaw);
+    static float droneGunPitch(float pitch);
+    static constexpr float kDroneSpace = 1.7f;        // free height above the player to launch
+    static constexpr int kDroneAmmo = 200;
+    static constexpr float kDroneFireInterval = 0.1f;
+    static constexpr float kDroneDamage = 15;
+    static constexpr float kDroneGunPitchMin = 75, kDroneGunPitchMax = 150;
+    static constexpr float kDroneGunLevel = 90;       // the gun's pitch at launch: straight ahead
 
     // The loader's check, once references are resolved: false with what is missing.
     bool validate(std::string& error) const;
@@ -208,6 +220,10 @@ public:
         std::function<engine::Object*(const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation,
                                       int group)>
             createGrenade;
+        // The drone created over the network at (position, rotation) in a new drone group; the
+        // object, or null.
+        std::function<engine::Object*(const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation)>
+            createDrone;
     };
     OnlineSeam onlineSeam;
 
@@ -257,6 +273,13 @@ private:
     void lookStep(engine::Vec2 delta, float dt);
     void swayToward(engine::Vec3 euler, float blend);
     void command(Bot::friendlyCommands c);
+    // player_drone.cpp
+    bool droneLost() const;  // the drone in flight reports itself down, or is gone
+    void turnDrone(float yaw);
+    void droneKeyLook(float mouseX, float mouseY);
+    void droneFlight(float dt);
+    void droneFire();
+    void droneMuzzleStop();
     // player_controller.cpp
     void movement(float dt);
     void putBackFallen();

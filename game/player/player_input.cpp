@@ -6,6 +6,7 @@
 #include "engine/render/camera.h"
 #include "engine/ui/widgets.h"
 #include "engine/ui/world_canvas.h"
+#include "game/player/drone_controller.h"
 #include "game/player/player_controller.h"
 
 namespace game {
@@ -211,14 +212,17 @@ void PlayerController::touchStickLookFire(const engine::Touch& touch, int& role)
         role = kLookFinger;
         rotating = true;
         if (shooting) shootingFinger = finger;
-        if (!droneActive) lookStep(touch.deltaPosition, world().time().deltaTime());
+        if (droneActive) droneLook(touch.deltaPosition, world().time().deltaTime());
+        else lookStep(touch.deltaPosition, world().time().deltaTime());
     }
 }
 
 void PlayerController::afterTouches(const HeldThisFrame& held) {
     const float dt = world().time().deltaTime();
     // Turning toward the look targets; a kick that set the transforms directly comes back by itself.
-    if (!droneActive) {
+    if (droneActive) {
+        if (droneController) rotationY = droneController->transform().eulerAngles().y;
+    } else {
         transform().setRotation(engine::slerp(transform().rotation(), playerRot, 20 * dt));
         if (playerCamera)
             playerCamera->transform.localRotation = engine::slerp(playerCamera->transform.localRotation, cameraRot, 20 * dt);
@@ -267,7 +271,7 @@ void PlayerController::keyModel() {
 }
 
 void PlayerController::keyLook(float mouseX, float mouseY) {
-    if (droneActive) return;
+    if (droneActive) return droneKeyLook(mouseX, mouseY);
     const float sensitivity = playerSettings ? playerSettings->lookSensitivity : 10;
     const float dt = world().time().deltaTime();
     rotationY += mouseX * dt * (sensitivity * 10);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/physics/physics_world.h"
+#include "game/player/drone_controller.h"
 #include "game/player/player_controller.h"
 
 namespace game {
@@ -102,8 +103,8 @@ void PlayerController::ChangeWeapon(int step) {
 }
 
 void PlayerController::ShootingController() {
-    // The drone's own fire control comes with the drone.
-    if (droneActive || spectatePlayer || !hasWeapon()) return;
+    if (droneActive) return droneFire();
+    if (spectatePlayer || !hasWeapon()) return;
     WeaponInfo& w = currentWeapon();
     const float t = now();
     // Firing cuts a shell reload short, once two shells are in.
@@ -142,9 +143,9 @@ void PlayerController::ShootingController() {
 }
 
 void PlayerController::StopMuzzle() {
+    if (droneActive) return droneMuzzleStop();
     if (!muzzleActive || !hasWeapon()) return;
-    const float limit = droneActive ? 0.2f : 2 * currentWeapon().fireRate;
-    if (now() - lastShot > limit) {
+    if (now() - lastShot > 2 * currentWeapon().fireRate) {
         stopEffects(currentWeapon());
         muzzleActive = false;
         if (online() && onlineSeam.sendToOthers) onlineSeam.sendToOthers("StopShooting");
@@ -237,14 +238,16 @@ void PlayerController::BulletHit() {
     // A player hit by several pellets of one shot is claimed once, with their sum: the server
     // takes one hit per fire interval from a shooter.
     std::vector<std::pair<engine::Object*, float>> playerHits;
+    // A drone's shots pass its own body.
+    const std::uint32_t mask = droneShot ? engine::kAllLayers & ~(1u << DroneController::kOwnDroneLayer) : engine::kAllLayers;
     for (int i = 0; i < rays; ++i) {
         const engine::Vec3 direction = glm::normalize(GetBulletDirection(i));
-        const auto hit = physics.raycast(origin, direction);
+        const auto hit = physics.raycast(origin, direction, engine::kInfinity, mask);
         if (!hit || !hit->object) continue;
         engine::Object* obj = hit->object;
         WeaponInfo* w = droneShot ? nullptr : &currentWeapon();
         // Incendiary bullets add 15.1: the fraction marks the damage as fire.
-        const float damage = droneShot ? 15.0f : w->weaponDamage + (w->flames > 0 ? 15 + 0.1f : 0.0f);
+        const float damage = droneShot ? kDroneDamage : w->weaponDamage + (w->flames > 0 ? 15 + 0.1f : 0.0f);
         const std::string& tag = obj->tag;
         if (tag == "Enemy" || tag == "Friendly") {
             const float revtime = !droneShot && w->isShotgun ? 1.0f : 0.1f;

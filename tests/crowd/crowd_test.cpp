@@ -80,16 +80,34 @@ ProcessResult crowd(std::vector<std::string> args, double timeout = 300) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The match lines the crowd printed: winner and best player.
+// The match lines the crowd printed: winner and best player. The last line is what the
+// players used (usedLine).
 std::vector<std::pair<int, std::string>> matchLines(const std::string& out) {
     std::vector<std::pair<int, std::string>> lines;
     std::istringstream in(out);
-    for (std::string word, best; in >> word;) {
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("used ", 0) == 0) continue;
+        std::istringstream words(line);
+        std::string word, best;
         int winner = -2;
-        if (word != "match" || !(in >> winner >> best)) return {{-2, "unreadable: " + out}};
+        if (!(words >> word >> winner >> best) || word != "match") return {{-2, "unreadable: " + out}};
         lines.emplace_back(winner, best);
     }
     return lines;
+}
+
+// The crowd's last line: the grenades its players threw and the drones they launched.
+struct Used {
+    int grenades = -1, drones = -1;
+};
+Used usedLine(const std::string& out) {
+    Used u;
+    const auto at = out.rfind("used grenades ");
+    if (at == std::string::npos) return u;
+    std::istringstream in(out.substr(at));
+    std::string used, grenades, drones;
+    in >> used >> grenades >> u.grenades >> drones >> u.drones;
+    return u;
 }
 
 // The web service's all-time list: kills by name.
@@ -188,13 +206,14 @@ TEST(Crowd, AMatchWithoutAShotEndsByTimeWithNoBestPlayer) {
     const ProcessResult r =
         crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "2", "--pace", kPace, "--hold-fire"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "match -1 -\n");
+    EXPECT_EQ(r.out, "match -1 -\nused grenades 0 drones 0\n");
     EXPECT_TRUE(allTimeKills(*server.web).empty());
 }
 
 // Two matches: the kills of the first reach the web service, and the server reads the ranks
 // back, so the team lists of the second carry each player's rank (name,rank,flag,pos) for the
-// screen's badges. A player with a record is rank 1 from his first kill on.
+// screen's badges. A player with a record is rank 1 from his first kill on. The first match's
+// best player flies a drone in the second.
 TEST(Crowd, TheRanksOfTheFirstMatchsKillsComeBackInTheTeamListsOfTheNext) {
     TeamServer server;
     const ProcessResult r = crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "4", "--pace", kPace,
@@ -210,4 +229,6 @@ TEST(Crowd, TheRanksOfTheFirstMatchsKillsComeBackInTheTeamListsOfTheNext) {
     EXPECT_NE(r.err.find(best + ",1,0,", firstEnd), std::string::npos) << r.err.substr(firstEnd, 3000);
     // Before any kill was kept, every rank was 0.
     EXPECT_EQ(r.err.substr(0, firstEnd).find(best + ",1,"), std::string::npos);
+    // The first match's best player was granted a drone in the second, and launched it.
+    EXPECT_GE(usedLine(r.out).drones, 1) << r.out;
 }

@@ -64,6 +64,12 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     const int status = playMatches(options, players, out, err);
     for (auto& p : players) p->stop();
+    // Once the matches are played: what the players used besides their guns.
+    if (status == kDone) {
+        int grenades = 0, drones = 0;
+        for (auto& p : players) drones += p->dronesLaunched();
+        out << "used grenades " << grenades << " drones " << drones << "\n" << std::flush;
+    }
     return status;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/ui/widgets.h"
 #include "game/core/player_settings.h"
 #include "game/multiplayer/multiplayer_manager.h"
+#include "game/player/drone_controller.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 
@@ -401,6 +402,7 @@ void CrowdPlayer::play() {
         lastPlayTrace_ = now_;
     }
     playing_ = true;
+    if (flyDrone(seen)) return;
     const Enemy* pick = nullptr;
     for (const Enemy& e : seen)
         if (e.visible && (!pick || e.object == target_)) pick = &e;
@@ -416,6 +418,49 @@ void CrowdPlayer::play() {
     }
     if (!seen.empty()) walkTo(seen.front().object->transform.position());
     else roam();
+}
+
+bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
+    game::PlayerController* c = controller_;
+    if (c->droneActive && !flying_) {
+        ++dronesLaunched_;
+        launchedAt_ = now_;
+        traceLine("launched a drone");
+    } else if (!c->droneActive && flying_) {
+        traceLine(c->droneController && c->droneController->isDown() && now_ - launchedAt_ < kDroneFlight ? "lost its drone"
+                                                                                                      : "recalled its drone");
+    }
+    flying_ = c->droneActive;
+    if (!flying_) {
+        // A drone granted is launched at once (the button ignores a press while it has none).
+        if (c->drone == 1 && !config_.holdFire) pressDrone_ = true;
+        return false;
+    }
+    if (now_ - launchedAt_ > kDroneFlight || c->droneAmmo <= 0) {
+        pressDrone_ = true;
+        return true;
+    }
+    game::DroneController& d = *c->droneController;
+    const engine::Vec3 at = d.transform().position();
+    if (!seen.empty()) {
+        // The drone flies along its -z; the mouse turns it (2 degrees a frame at most).
+        engine::Vec3 to = seen.front().aimPoint - at;
+        to.y = 0;
+        if (glm::length(to) > 1e-3f) {
+            const float want = std::atan2(to.x, to.z) * 180 / kPi;
+            const float heading = d.transform().eulerAngles().y + 180;
+            yawDelta_ = std::remainder(want - heading, 360.0f);
+        }
+        vertical_ = glm::length(to) > 6 ? 1.0f : 0.0f;
+    }
+    if (c->droneCamera && !config_.holdFire) {
+        const engine::Transform& eye = c->droneCamera->transform;
+        const auto hit = world_->part<engine::PhysicsWorld>().raycast(
+            eye.position(), eye.forward(), kSight, engine::kAllLayers & ~(1u << game::DroneController::kOwnDroneLayer));
+        for (const Enemy& e : seen)
+            if (hit && hit->object && within(hit->object, *e.object)) firing_ = true;
+    }
+    return true;
 }
 
 void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
@@ -581,11 +626,13 @@ void CrowdPlayer::feedInput() {
         mouseHeld_ = firing_;
     }
     if (pressReload_) input.pressKey("Reload");
+    if (pressDrone_) input.pressKey("Drone");
 }
 
 void CrowdPlayer::releasePresses() {
     if (pressReload_) world_->part<engine::Input>().releaseKey("Reload");
-    pressReload_ = false;
+    if (pressDrone_) world_->part<engine::Input>().releaseKey("Drone");
+    pressReload_ = pressDrone_ = false;
 }
 
 }  // namespace crowd

@@ -1,8 +1,8 @@
 #pragma once
 // One player of the crowd: a whole game in its own World, joined to a team server from its own
 // loopback address and played only through what a player has: the match screen's buttons,
-// the walking keys, mouse movement, the fire and reload buttons, and now and then a quick
-// message. It reads the world to decide (where the other avatars are, paths on the navigation
+// the walking keys, mouse movement, the fire, reload and drone buttons, and now and then a
+// quick message. It reads the world to decide (where the other avatars are, paths on the navigation
 // mesh, rays for sight, the screen's result panels) and never writes game state.
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +75,7 @@ public:
     const std::string& name() const { return config_.name; }
     engine::World& world() { return *world_; }
     int kills() const { return kills_; }
+    int dronesLaunched() const { return dronesLaunched_; }
 
 private:
     enum class Stage { Menu, Joining, InScene };
@@ -100,6 +101,9 @@ private:
     void chooseSide();
     void play();
     void fight(const std::vector<Enemy>& seen);
+    // A granted drone is launched, flown at the nearest enemy and fired when its camera's ray
+    // finds one, then recalled after a while or once its ammunition is out. True while it flies.
+    bool flyDrone(const std::vector<Enemy>& seen);
     bool walkTo(engine::Vec3 goal);
     void roam();
     void aimAt(engine::Vec3 point);
@@ -182,6 +186,11 @@ private:
     float yawDelta_ = 0, pitchDelta_ = 0;
     bool firing_ = false, mouseHeld_ = false;
     bool pressReload_ = false;
+    bool pressDrone_ = false;
+    bool flying_ = false;        // its drone flew last frame
+    double launchedAt_ = 0;
+    int dronesLaunched_ = 0;
+    static constexpr double kDroneFlight = 25;  // game seconds before it recalls its drone
     engine::Vec2 mousePosition_{-1.0e6f, -1.0e6f};  // far from every button: the view is captured
 };
 

@@ -211,6 +211,16 @@ double synthesise(Buffer& b, std::string_view name) {
         click(b, rng, std::min(0.2, length / 2), 1300, 0.5);
         return 0.4;
     }
+    if (name == "drone/rotor") {  // four rotors' buzz, a loop: whole cycles of each
+        for (double f : {120.0, 121.0, 240.0, 361.0})
+            for (std::size_t i = 0; i < b.size(); ++i) b[i] += 0.25 * std::sin(kTau * f * seconds(i)) * (f > 200 ? 0.5 : 1);
+        return 0.4;
+    }
+    if (name == "drone/down") {  // the rotors winding down, then the crash
+        tone(b, 0, 900, 120, length * 0.7, 0.6);
+        noiseBurst(b, rng, length * 0.7, 0.01, length * 0.3, 200, 4000, 0.9);
+        return 0.8;
+    }
     if (contains(leaf, "throw")) return whoosh(b, rng), 0.5;
     if (contains(name, "siren")) return siren(b), 0.6;
     if (contains(leaf, "glass")) return glassBreak(b, rng), 0.9;

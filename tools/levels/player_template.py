@@ -209,7 +209,7 @@ def player():
              "blood": "effects/blood", "hitDust": "effects/dust", "flame": "effects/flame",
              "grenadePrefab": "weapons/grenade", "stunPrefab": "weapons/stun",
              "grenadeThrowSound": "player/grenade_throw",
-             "droneGunSound": "drone/gun", "droneNoAmmo": "drone/no_ammo",
+             "droneGunSound": "drone/gun", "droneNoAmmo": "drone/no_ammo", "dronePrefab": "drones/drone",
              "playerStats": ".", "playerHud": "."},
             {"type": "PlayerStats", "playerController": ".", "Team": "SWAT",
              "bloodTex": "hud/blood", "flamesTex": "hud/flames"},
