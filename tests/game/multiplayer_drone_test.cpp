@@ -176,6 +176,42 @@ TEST(MultiplayerDrone, TheDroneTurnsWithinItsLimitsAndItsGunPitchStaysInRange) {
     }
 }
 
+// The drone gun fires from the drone's camera past the drone itself: a shot at Bob's chest
+// costs him 15 and Ann one round. An empty gun clicks and hits nothing.
+TEST(MultiplayerDrone, TheDroneGunHitsAPlayerInItsViewForFifteenAndClicksWhenEmpty) {
+    DroneMatch m;
+    const ViewId id = m.launch();
+    PlayerController& ann = m.pilot();
+    DroneController& d = *m.droneOn(m.p(0), id);
+    // Off Ann's head, turned to fly toward Bob (its front is -z: yaw 90 faces -x).
+    d.transform().setPosition({10, 2.5f, 0});
+    d.transform().setEulerAngles({0, 90, 0});
+    ann.rotationY = 90;
+    m.stepSeconds(1);  // the follow camera settles behind it
+    ASSERT_EQ(d.cameraPos, 1);
+
+    // The camera's line past the drone, moved with the drone onto Bob's chest 8 m beyond it.
+    const engine::Transform& eye = ann.droneCamera->transform;
+    const engine::Vec3 beyond = eye.position() + eye.forward() * (glm::length(d.transform().position() - eye.position()) + 8);
+    const engine::Vec3 chest = m.avatarOn(m.p(0), m.avatar(1))->transform().position() + engine::Vec3{0, 1.2f, 0};
+    const engine::Vec3 shift = chest - beyond;
+    d.transform().setPosition(d.transform().position() + shift);
+    d.fcamera->transform.setPosition(d.fcamera->transform.position() + shift);
+
+    ann.ShootingController();
+    EXPECT_EQ(ann.droneAmmo, 199);
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return m.entry(1).health < 100; }));
+    EXPECT_FLOAT_EQ(m.entry(1).health, 85);
+    EXPECT_EQ(m.entry(1).lastDamager, m.handle(0));
+
+    ann.droneAmmo = 0;
+    m.stepSeconds(0.3);
+    ann.ShootingController();
+    EXPECT_EQ(timesLogged(m.p(0)->log(), "sound drone/no_ammo /Drone"), 1);
+    m.stepSeconds(0.3);
+    EXPECT_FLOAT_EQ(m.entry(1).health, 85);
+}
+
 // A wall between the drone and its follow camera switches to the gun camera; the follow view
 // comes back only after 25 fixed steps without the wall.
 TEST(MultiplayerDrone, AWallBehindTheDroneGivesTheGunCameraForAtLeastTwentyFiveSteps) {

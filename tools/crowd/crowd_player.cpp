@@ -23,6 +23,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kSight = 60;        // metres a player looks for enemies within
+constexpr float kDroneRange = 9;    // metres a drone keeps from the enemy it fires at
 constexpr float kStandAndFight = 18;
 constexpr int kFirstTeamScene = 16, kLastTeamScene = 21;
 
@@ -378,7 +379,7 @@ void CrowdPlayer::chooseSide() {
 }
 
 void CrowdPlayer::play() {
-    vertical_ = horizontal_ = 0;
+    vertical_ = horizontal_ = climb_ = 0;
     yawDelta_ = pitchDelta_ = 0;
     firing_ = false;
     game::MPPlayerSettings* mine = mine_;
@@ -398,6 +399,10 @@ void CrowdPlayer::play() {
           << seen.size() << " enemies, " << std::count_if(seen.begin(), seen.end(), [](const Enemy& e) { return e.visible; })
           << " in sight" << (firing_ ? ", firing" : "");
         if (c->hasWeapon()) m << ", ammo " << c->currentWeapon().currentAmmo;
+        if (c->droneActive && c->droneController) {
+            const engine::Vec3 d = c->droneController->transform().position();
+            m << ", drone at (" << d.x << " " << d.y << " " << d.z << ") with ammo " << c->droneAmmo;
+        }
         traceLine(m.str());
         lastPlayTrace_ = now_;
     }
@@ -427,8 +432,9 @@ bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
         launchedAt_ = now_;
         traceLine("launched a drone");
     } else if (!c->droneActive && flying_) {
-        traceLine(c->droneController && c->droneController->isDown() && now_ - launchedAt_ < kDroneFlight ? "lost its drone"
-                                                                                                      : "recalled its drone");
+        const bool lost = c->droneController && c->droneController->health <= 0;
+        traceLine(std::string(lost ? "lost its drone" : "recalled its drone") + " with " + std::to_string(c->droneAmmo) +
+                  " shots left");
     }
     flying_ = c->droneActive;
     if (!flying_) {
@@ -444,14 +450,25 @@ bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
     const engine::Vec3 at = d.transform().position();
     if (!seen.empty()) {
         // The drone flies along its -z; the mouse turns it (2 degrees a frame at most).
-        engine::Vec3 to = seen.front().aimPoint - at;
+        const engine::Vec3 aim = seen.front().aimPoint;
+        engine::Vec3 to = aim - at;
         to.y = 0;
-        if (glm::length(to) > 1e-3f) {
+        const float away = glm::length(to);
+        if (away > 1e-3f) {
             const float want = std::atan2(to.x, to.z) * 180 / kPi;
             const float heading = d.transform().eulerAngles().y + 180;
             yawDelta_ = std::remainder(want - heading, 360.0f);
         }
-        vertical_ = glm::length(to) > 6 ? 1.0f : 0.0f;
+        vertical_ = away > kDroneRange ? 1.0f : away < kDroneRange - 2 ? -1.0f : 0.0f;
+        // The follow camera looks past the drone a little downward: at the height where that
+        // line meets the enemy's chest.
+        if (c->droneCamera) {
+            const engine::Transform& eye = c->droneCamera->transform;
+            const engine::Vec3 f = eye.forward();
+            const float fall = -f.y / std::max(glm::length(engine::Vec3{f.x, 0, f.z}), 0.1f);
+            const float height = aim.y + fall * away;
+            climb_ = height > at.y + 0.3f ? 1.0f : height < at.y - 0.3f ? -1.0f : 0.0f;
+        }
     }
     if (c->droneCamera && !config_.holdFire) {
         const engine::Transform& eye = c->droneCamera->transform;
@@ -616,6 +633,7 @@ void CrowdPlayer::feedInput() {
     auto& input = world_->part<engine::Input>();
     holdAxisKeys(vertical_, verticalKeys_, "s", "w");
     holdAxisKeys(horizontal_, horizontalKeys_, "a", "d");
+    holdAxisKeys(climb_, climbKeys_, "DroneDown", "DroneUp");
     const float dt = static_cast<float>(kFrame) * world_->time().timeScale;
     const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
     mousePosition_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};

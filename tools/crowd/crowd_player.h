@@ -181,8 +181,8 @@ private:
     double targetSince_ = 0;
 
     // Input for the next frame.
-    float vertical_ = 0, horizontal_ = 0;
-    int verticalKeys_ = 0, horizontalKeys_ = 0;
+    float vertical_ = 0, horizontal_ = 0, climb_ = 0;  // climb: the drone's up and down buttons
+    int verticalKeys_ = 0, horizontalKeys_ = 0, climbKeys_ = 0;
     float yawDelta_ = 0, pitchDelta_ = 0;
     bool firing_ = false, mouseHeld_ = false;
     bool pressReload_ = false;

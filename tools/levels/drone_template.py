@@ -19,7 +19,7 @@ carries the tag "Drone" that the players' shots look for.
       Gun                  the turret, pitched by the pilot (local x 75 to 150)
         Mount, Barrel      the barrel along the gun's +y, where its camera looks
         MuzzleFlash        particles and a small flare
-      FCamera              CameraFollow: 2 m behind and 0.8 m above, in the drone's axes
+      FCamera              CameraFollow: 2.4 m behind and 0.5 m above, in the drone's axes
         RCamera            tag "MainCamera": Camera, SelfDestroy
 
 Run from anywhere:
@@ -105,8 +105,10 @@ def gun():
 
 
 def follow_camera():
-    return {"name": "FCamera", "position": [0, 0.8, 2], "components": [
-        {"type": "CameraFollow", "objectToFollow": "..", "offset": [0, 0.8, 2], "followSpeed": 10, "lookSpeed": 10},
+    # Low behind the drone, so the view (and its shots) run nearly level past it; inside the
+    # 2.5 m the drone's ray looks for walls along.
+    return {"name": "FCamera", "position": [0, 0.5, 2.4], "components": [
+        {"type": "CameraFollow", "objectToFollow": "..", "offset": [0, 0.5, 2.4], "followSpeed": 10, "lookSpeed": 10},
     ], "children": [{"name": "RCamera", "tag": "MainCamera", "components": [
         {"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.05, "farClipPlane": 500},
         {"type": "SelfDestroy"},
