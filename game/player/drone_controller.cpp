@@ -1,5 +1,7 @@
 #include "game/player/drone_controller.h"
 
+#include <cmath>
+
 #include "engine/core/world.h"
 #include "engine/gui/gui.h"
 #include "engine/physics/physics_world.h"
@@ -150,20 +152,34 @@ void DroneController::tellServerDisabled() {
 
 // ---- the stream ------------------------------------------------------------------------------
 
+// The gun turns about its own x only (its local rotation is the pitch after a half turn of
+// roll), so its world rotation travels as that pitch: 14 bytes an update, as small as an avatar's.
+float DroneController::gunPitch() const {
+    if (!gun) return kGunLevel;
+    engine::Quat pitchOnly = gun->transform.localRotation * glm::inverse(engine::eulerToQuat({0, 0, -180}));
+    if (pitchOnly.w < 0) pitchOnly = -pitchOnly;  // the same turn, read on the short side
+    return glm::clamp(glm::degrees(2 * std::atan2(pitchOnly.x, pitchOnly.w)), kGunPitchMin, kGunPitchMax);
+}
+
+engine::Quat DroneController::gunWorld(engine::Quat body, float pitch) {
+    return body * engine::eulerToQuat({pitch, 0, -180});
+}
+
 void DroneController::writeStream(engine::net::StreamWriter& out) {
     out.writePosition(transform().position());
     out.writeRotation(transform().rotation());
-    out.writeRotation(gun ? gun->transform.rotation() : transform().rotation());
+    out.writeRanged(gunPitch(), kGunPitchMin, kGunPitchMax, 10);
 }
 
 bool DroneController::readStream(engine::net::StreamReader& in) {
-    return in.readPosition(incoming_.position) && in.readRotation(incoming_.rotation) && in.readRotation(incoming_.gun);
+    return in.readPosition(incoming_.position) && in.readRotation(incoming_.rotation) &&
+           in.readRanged(kGunPitchMin, kGunPitchMax, 10, incoming_.gunPitch);
 }
 
 void DroneController::applyStream() {
     currentPosition = incoming_.position;
     currentRotation = incoming_.rotation;
-    gunRotation = incoming_.gun;
+    gunRotation = gunWorld(currentRotation, incoming_.gunPitch);
 }
 
 // ---- every frame and fixed step ----------------------------------------------------------------

@@ -52,6 +52,8 @@ public:
     engine::Quat gunRotation = engine::kIdentity;
 
     static constexpr int kOwnDroneLayer = 2;
+    // The gun's pitch, its local x: from 75 (down a little) to 150; 90 straight ahead.
+    static constexpr float kGunPitchMin = 75, kGunPitchMax = 150, kGunLevel = 90;
     static constexpr float kMaxHealth = 100;
     static constexpr float kRemovalSeconds = 8;   // 400 fixed steps from disabling to removal
     static constexpr float kCameraReach = 2.5f;   // the ray from the drone toward its follow camera
@@ -69,7 +71,7 @@ public:
     void onSceneLoaded(int buildIndex) override;
     void onDestroy() override;
 
-    // ---- the state stream: position, rotation, the gun's world rotation ----
+    // ---- the state stream: position, rotation, the gun's world rotation (as its pitch) ----
     void writeStream(engine::net::StreamWriter& out) override;
     bool readStream(engine::net::StreamReader& in) override;
     void applyStream() override;
@@ -94,6 +96,9 @@ public:
     // "DisableDrone" to the server.
     void sendToOthers(const char* method);
     void tellServerDisabled();
+    // The gun's pitch as the pilot set it, and the gun's world rotation on a body turned so.
+    float gunPitch() const;
+    static engine::Quat gunWorld(engine::Quat body, float pitch);
 
     static void describe(engine::Describe<DroneController>& d);
     static constexpr const char* kType = "DroneController";
@@ -105,7 +110,8 @@ private:
     int dieSteps_ = 0;
     struct Incoming {
         engine::Vec3 position{0, 0, 0};
-        engine::Quat rotation = engine::kIdentity, gun = engine::kIdentity;
+        engine::Quat rotation = engine::kIdentity;
+        float gunPitch = kGunLevel;
     } incoming_;
     engine::Network& net() const;
     bool sfx() const { return playerSettings && playerSettings->sfxEnabled; }

@@ -190,8 +190,6 @@ public:
     static constexpr int kDroneAmmo = 200;
     static constexpr float kDroneFireInterval = 0.1f;
     static constexpr float kDroneDamage = 15;
-    static constexpr float kDroneGunPitchMin = 75, kDroneGunPitchMax = 150;
-    static constexpr float kDroneGunLevel = 90;       // the gun's pitch at launch: straight ahead
 
     // The loader's check, once references are resolved: false with what is missing.
     bool validate(std::string& error) const;

@@ -24,7 +24,7 @@ float settle(float v, float step) { return v > 0 ? v - step : v < 0 ? v + step :
 // more turns it by that much divided by 1.7.
 float PlayerController::droneTurn(float yaw) { return std::fabs(yaw) < 8 ? glm::clamp(yaw, -2.0f, 2.0f) : yaw / 1.7f; }
 
-float PlayerController::droneGunPitch(float pitch) { return glm::clamp(pitch, kDroneGunPitchMin, kDroneGunPitchMax); }
+float PlayerController::droneGunPitch(float pitch) { return glm::clamp(pitch, DroneController::kGunPitchMin, DroneController::kGunPitchMax); }
 
 bool PlayerController::droneLost() const { return !droneController || droneController->droneDisabled; }
 
@@ -58,7 +58,7 @@ void PlayerController::CreateDrone() {
     if (d->gunSound) droneGunSound = d->gunSound;
     if (d->droneNoAmmo) droneNoAmmo = d->droneNoAmmo;
     rotationY = made->transform.eulerAngles().y;
-    rotationX = kDroneGunLevel;
+    rotationX = DroneController::kGunLevel;  // straight ahead at launch
     if (droneGun) droneGun->transform.setLocalEulerAngles({rotationX, 0, -180});
     droneflaX = droneflaY = 0;
 

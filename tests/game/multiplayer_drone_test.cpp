@@ -174,6 +174,13 @@ TEST(MultiplayerDrone, TheDroneTurnsWithinItsLimitsAndItsGunPitchStaysInRange) {
         const engine::Quat expected = engine::eulerToQuat({pitch, 0, -180});
         EXPECT_NEAR(std::fabs(glm::dot(ann.droneGun->transform.localRotation, expected)), 1, 1e-4f) << dragY;
     }
+    // The other peers turn their copy's gun the same way.
+    ann.droneLook({0, 300}, dt);  // 115
+    DroneController& bobs = *m.droneOn(m.p(1), id);
+    const auto gunOf = [](DroneController& d) { return d.gun->transform.rotation(); };
+    ASSERT_TRUE(stepUntil(m.all(), [&] {
+        return std::fabs(glm::dot(gunOf(bobs), gunOf(*m.droneOn(m.p(0), id)))) > 1 - 1e-5f;
+    }));
 }
 
 // The drone gun fires from the drone's camera past the drone itself: a shot at Bob's chest
