@@ -14,7 +14,7 @@ packages=(
   nginx-light chromium
   libstb-dev fontconfig fonts-wqy-microhei
   xvfb xauth libgl1-mesa-dri xdotool
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -55,25 +56,29 @@ double differingShare(const Image& a, const Image& b) {
     return static_cast<double>(n) / static_cast<double>(a.rgba.size() / 4);
 }
 
+// Run 0 is the build's own output (the same generators made the folder the game reads); run 1
+// is a fresh run into a temporary folder, made only by the tests that compare the two, so that
+// the other tests read what the build wrote and generate nothing themselves.
 class Generated : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dirs_ = new TempDir[2];
-        for (int i = 0; i < 2; ++i) {
-            auto p = runProcess({KORVANE_GEN_PICTURES, (fs::path(KORVANE_ASSET_DIR) / "pictures.json").string(),
-                                 (dirs_[i].path() / "pictures").string()});
-            ASSERT_EQ(p.exitCode, 0) << p.err;
-            auto s = runProcess({KORVANE_GEN_SOUNDS, (fs::path(KORVANE_ASSET_DIR) / "sounds.json").string(),
-                                 (dirs_[i].path() / "sounds").string()});
-            ASSERT_EQ(s.exitCode, 0) << s.err;
+    static void TearDownTestSuite() { fresh_.reset(); }
+    static fs::path picture(int run, const std::string& name) { return folder(run, "pictures") / (name + ".png"); }
+    static fs::path sound(int run, const std::string& name) { return folder(run, "sounds") / (name + ".wav"); }
+
+private:
+    static fs::path folder(int run, const std::string& kind) {
+        if (run == 0) return fs::path(KORVANE_GENERATED_DIR) / kind;
+        if (!fresh_) fresh_ = std::make_unique<TempDir>();
+        const fs::path out = fresh_->path() / kind;
+        if (!fs::exists(out)) {
+            auto p = runProcess({kind == "pictures" ? KORVANE_GEN_PICTURES : KORVANE_GEN_SOUNDS,
+                                 (fs::path(KORVANE_ASSET_DIR) / (kind + ".json")).string(), out.string()});
+            EXPECT_EQ(p.exitCode, 0) << p.err;
         }
+        return out;
     }
-    static void TearDownTestSuite() { delete[] dirs_; }
-    static fs::path picture(int run, const std::string& name) { return dirs_[run].path() / "pictures" / (name + ".png"); }
-    static fs::path sound(int run, const std::string& name) { return dirs_[run].path() / "sounds" / (name + ".wav"); }
-    static TempDir* dirs_;
+    static inline std::unique_ptr<TempDir> fresh_;
 };
-TempDir* Generated::dirs_ = nullptr;
 
 TEST_F(Generated, EveryPictureIsAPngOfItsSizeAndTheSameBytesEveryRun) {
     const auto pictures = catalogue("pictures.json", "pictures");
