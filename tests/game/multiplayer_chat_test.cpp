@@ -301,7 +301,7 @@ TEST(KickVote, AVoteNobodyFinishesFailsAfterFiftySecondsAndLeavingDuringOneIsAKi
     rpc(m[0], "StartKick", {net(m[0]).me(), std::to_string(net(m[2]).me().id)});
     ASSERT_TRUE(stepUntil(m.all, [&] { return screen(m[1]).votePanel->activeSelf(); }));
     const float started = host.kickTime;
-    ASSERT_TRUE(stepUntil(m.all, [&] { return sawLine(m[1], "Kick Vote failed!"); }, 60));
+    ASSERT_TRUE(stepUntil(m.all, [&] { return sawLine(m[1], "Kick Vote failed!"); }, 240));  // 50 s of game time for four worlds: minutes under a loaded sanitized build
     EXPECT_GT((*m.server)->time().time() - started, 50.0f);
     EXPECT_LT((*m.server)->time().time() - started, 51.0f);
     ASSERT_TRUE(stepUntil(m.all, [&] { return !screen(m[1]).votePanel->activeSelf(); }));
