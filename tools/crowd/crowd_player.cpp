@@ -24,6 +24,7 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kSight = 60;        // metres a player looks for enemies within
 constexpr float kDroneRange = 9;    // metres a drone keeps from the enemy it fires at
+constexpr float kDroneCruise = 1.8f;  // metres above its pilot's floor a drone travels at
 constexpr float kStandAndFight = 18;
 constexpr int kFirstTeamScene = 16, kLastTeamScene = 21;
 
@@ -386,6 +387,8 @@ void CrowdPlayer::play() {
     game::PlayerController* c = controller_;
     if (!mine || !c) {
         if (playing_) traceLine(mine ? "the avatar has no player controller" : "no avatar");
+        if (flying_) traceLine("its drone went with its avatar");
+        flying_ = false;
         playing_ = false;
         target_ = nullptr;
         goal_.reset();
@@ -430,6 +433,7 @@ bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
     if (c->droneActive && !flying_) {
         ++dronesLaunched_;
         launchedAt_ = now_;
+        droneCorners_.clear();
         traceLine("launched a drone");
     } else if (!c->droneActive && flying_) {
         const bool lost = c->droneController && c->droneController->health <= 0;
@@ -448,10 +452,32 @@ bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
     }
     game::DroneController& d = *c->droneController;
     const engine::Vec3 at = d.transform().position();
+    const std::uint32_t notOwn = engine::kAllLayers & ~(1u << game::DroneController::kOwnDroneLayer);
+    auto& physics = world_->part<engine::PhysicsWorld>();
     if (!seen.empty()) {
+        const Enemy& enemy = seen.front();
+        const engine::Vec3 aim = enemy.aimPoint;
+        // In the drone's own sight it is fired at from a few metres; otherwise the drone follows
+        // the mesh's path to it, low enough for the doors.
+        const engine::Vec3 toAim = aim - at;
+        const auto view = physics.raycast(at, glm::normalize(toAim), glm::length(toAim) + 0.5f, notOwn);
+        const bool inSight = view && view->object && within(view->object, *enemy.object);
+        const float floor = c->transform().position().y;
+        engine::Vec3 goal = aim;
+        if (!inSight) {
+            if (droneCorners_.empty() || now_ - dronePlannedAt_ > 2) {
+                dronePlannedAt_ = now_;
+                droneCorners_.clear();
+                const engine::Vec3 below{at.x, floor, at.z};
+                if (!world_->part<engine::NavMesh>().findPath(below, enemy.object->transform.position(), droneCorners_))
+                    droneCorners_.clear();
+                droneNext_ = droneCorners_.size() > 1 ? 1 : 0;
+            }
+            while (droneNext_ + 1 < droneCorners_.size() && flatDistance(at, droneCorners_[droneNext_]) < 1) ++droneNext_;
+            if (droneNext_ < droneCorners_.size()) goal = droneCorners_[droneNext_];
+        }
         // The drone flies along its -z; the mouse turns it (2 degrees a frame at most).
-        const engine::Vec3 aim = seen.front().aimPoint;
-        engine::Vec3 to = aim - at;
+        engine::Vec3 to = goal - at;
         to.y = 0;
         const float away = glm::length(to);
         if (away > 1e-3f) {
@@ -459,21 +485,21 @@ bool CrowdPlayer::flyDrone(const std::vector<Enemy>& seen) {
             const float heading = d.transform().eulerAngles().y + 180;
             yawDelta_ = std::remainder(want - heading, 360.0f);
         }
-        vertical_ = away > kDroneRange ? 1.0f : away < kDroneRange - 2 ? -1.0f : 0.0f;
-        // The follow camera looks past the drone a little downward: at the height where that
-        // line meets the enemy's chest.
-        if (c->droneCamera) {
-            const engine::Transform& eye = c->droneCamera->transform;
-            const engine::Vec3 f = eye.forward();
+        const float keep = inSight ? kDroneRange : 0.5f;
+        vertical_ = std::fabs(yawDelta_) > 45 ? 0.0f : away > keep ? 1.0f : away < keep - 2 ? -1.0f : 0.0f;
+        // The follow camera looks past the drone a little downward: in sight, the drone holds
+        // the height where that line meets the enemy's chest.
+        float height = floor + kDroneCruise;
+        if (inSight && c->droneCamera) {
+            const engine::Vec3 f = c->droneCamera->transform.forward();
             const float fall = -f.y / std::max(glm::length(engine::Vec3{f.x, 0, f.z}), 0.1f);
-            const float height = aim.y + fall * away;
-            climb_ = height > at.y + 0.3f ? 1.0f : height < at.y - 0.3f ? -1.0f : 0.0f;
+            height = aim.y + fall * away;
         }
+        climb_ = height > at.y + 0.3f ? 1.0f : height < at.y - 0.3f ? -1.0f : 0.0f;
     }
     if (c->droneCamera && !config_.holdFire) {
         const engine::Transform& eye = c->droneCamera->transform;
-        const auto hit = world_->part<engine::PhysicsWorld>().raycast(
-            eye.position(), eye.forward(), kSight, engine::kAllLayers & ~(1u << game::DroneController::kOwnDroneLayer));
+        const auto hit = physics.raycast(eye.position(), eye.forward(), kSight, notOwn);
         for (const Enemy& e : seen)
             if (hit && hit->object && within(hit->object, *e.object)) firing_ = true;
     }

@@ -189,6 +189,9 @@ private:
     bool pressDrone_ = false;
     bool flying_ = false;        // its drone flew last frame
     double launchedAt_ = 0;
+    std::vector<engine::Vec3> droneCorners_;  // the mesh's path toward the enemy it flies at
+    size_t droneNext_ = 0;
+    double dronePlannedAt_ = -100;
     int dronesLaunched_ = 0;
     static constexpr double kDroneFlight = 25;  // game seconds before it recalls its drone
     engine::Vec2 mousePosition_{-1.0e6f, -1.0e6f};  // far from every button: the view is captured
