@@ -31,6 +31,22 @@ TEST(PilotScripts, EveryMissionAndSideHasAScriptForItself) {
     }
 }
 
+// The co-operative crowd plays the same format against the online controllers.
+TEST(PilotScripts, EveryCoopMissionAndSideHasAScriptForItsOnlineController) {
+    const char* controllers[] = {"BankRobbery", "CasinoRobbery", "CityRobbery", "MuseumRobbery", "BankRobbery2", "BetRobbery"};
+    for (int mission = 1; mission <= 6; ++mission) {
+        for (const char* side : {"cop", "robber"}) {
+            SCOPED_TRACE(testing::Message() << mission << " " << side);
+            pilot::Script s;
+            std::string error;
+            ASSERT_TRUE(pilot::loadScript(pilot::scriptFile(KORVANE_COOP_SCRIPTS, mission, side), s, error)) << error;
+            EXPECT_EQ(s.mission, mission);
+            EXPECT_EQ(s.side, side);
+            EXPECT_EQ(s.controller, std::string("MP") + controllers[mission - 1] + (std::string(side) == "cop" ? "COP" : "ROBBER"));
+        }
+    }
+}
+
 TEST(PilotScripts, AFaultyScriptIsRefusedNamingTheFileTheStepAndTheFault) {
     struct Case {
         const char* text;

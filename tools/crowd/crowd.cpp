@@ -24,6 +24,7 @@ int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>
 }
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.coop) return runCoop(options, out, err);
     engine::Registry registry;
     engine::registerEngineTypes(registry);
     game::registerGameTypes(registry);

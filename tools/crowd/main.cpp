@@ -18,6 +18,8 @@ namespace {
 
 const char* kUsage =
     "usage: korvane-crowd --server ADDRESS:PORT --clients N [options]\n"
+    "       korvane-crowd --server ADDRESS:PORT --clients N --coop --side cop|robber [--hardcore]\n"
+    "                     [--lose] [--mission N] [--games G] [options]\n"
     "  --server ADDRESS:PORT  the team server to join\n"
     "  --clients N            players, 1 to 250, each from its own address 127.0.0.2 and on\n"
     "  --matches M            stop after M matches have ended (default 1)\n"
@@ -35,9 +37,20 @@ const char* kUsage =
     "  --hold-fire            the players walk and aim but never fire\n"
     "  --trace                say on standard error what each player does\n"
     "  --report FILE          write each player's received traffic per match to FILE\n"
+    "co-operative games (a co-operative server's lobby):\n"
+    "  --coop                 meet in the lobby and play the mission there, 1 to 4 players\n"
+    "  --side cop|robber      the side the first player sets in the lobby\n"
+    "  --hardcore             the hardcore mode (default normal)\n"
+    "  --mission N            the mission the first player sets (1 to 6; default: the lobby's)\n"
+    "  --lose                 the players never fire and let the bots kill them\n"
+    "  --games G              play G games, joining the restarted server for each (default 1)\n"
+    "  --scripts DIR          the objective scripts (default: tools/crowd/coop of the sources)\n"
     "prints \"match WINNER BEST\" per match (WINNER 0 SWAT, 1 ROBBER, -1 time out; BEST the best\n"
     "player's name or -); exit status 0 once M matches have ended, 1 when the server is lost,\n"
-    "2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n";
+    "2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n"
+    "With --coop it prints \"won SECONDS\" or \"lost SECONDS\" per game (game time since the\n"
+    "mission scene loaded) and exits 0 when every game ended as asked (won, or lost with --lose),\n"
+    "5 when one ended the other way, 4 when a mission has no objective script.\n";
 
 bool wholeNumber(const std::string& text, long long low, long long high, long long& out) {
     if (text.empty()) return false;
@@ -54,7 +67,7 @@ bool positiveNumber(const std::string& text, double high, double& out) {
 }
 
 bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
-    bool hasServer = false, hasClients = false;
+    bool hasServer = false, hasClients = false, teamOnly = false, coopOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string v;
@@ -87,6 +100,7 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
             if (!value()) return false;
             if (!wholeNumber(v, 1, 100000, n)) return error = "--matches takes a whole number above 0, not \"" + v + "\"", false;
             o.matches = static_cast<int>(n);
+            teamOnly = true;
         } else if (arg == "--seed") {
             if (!value()) return false;
             if (!wholeNumber(v, 0, (1LL << 62), n)) return error = "--seed takes a whole number, not \"" + v + "\"", false;
@@ -117,8 +131,33 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
         } else if (arg == "--report") {
             if (!value()) return false;
             o.report = v;
+        } else if (arg == "--coop") {
+            o.coop = true;
+        } else if (arg == "--side") {
+            if (!value()) return false;
+            if (v != "cop" && v != "robber") return error = "--side takes cop or robber, not \"" + v + "\"", false;
+            o.side = v;
+            coopOnly = true;
+        } else if (arg == "--hardcore") {
+            o.hardcore = coopOnly = true;
+        } else if (arg == "--lose") {
+            o.lose = coopOnly = true;
+        } else if (arg == "--mission") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 1, 6, n)) return error = "--mission takes 1 to 6, not \"" + v + "\"", false;
+            o.mission = static_cast<int>(n);
+            coopOnly = true;
+        } else if (arg == "--games") {
+            if (!value()) return false;
+            if (!wholeNumber(v, 1, 1000, n)) return error = "--games takes 1 to 1000, not \"" + v + "\"", false;
+            o.games = static_cast<int>(n);
+            coopOnly = true;
+        } else if (arg == "--scripts") {
+            if (!value()) return false;
+            o.scripts = v;
+            coopOnly = true;
         } else if (arg == "--hold-fire") {
-            o.holdFire = true;
+            o.holdFire = teamOnly = true;
         } else if (arg == "--trace") {
             o.trace = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -130,6 +169,13 @@ bool parse(int argc, char** argv, crowd::Options& o, std::string& error) {
     }
     if (!hasServer) return error = "--server is needed", false;
     if (!hasClients) return error = "--clients is needed", false;
+    if (o.coop) {
+        if (teamOnly) return error = "--matches and --hold-fire are for team matches, not --coop", false;
+        if (o.side.empty()) return error = "--coop needs --side cop or robber", false;
+        if (o.clients > 4) return error = "--coop takes 1 to 4 clients (a co-operative game has four places)", false;
+    } else if (coopOnly) {
+        return error = "--side, --hardcore, --lose, --mission, --games and --scripts need --coop", false;
+    }
     return true;
 }
 
@@ -154,6 +200,7 @@ struct ScratchDir {
 int main(int argc, char** argv) {
     crowd::Options o;
     o.assets = KORVANE_ASSET_DIR;
+    o.scripts = KORVANE_COOP_SCRIPTS;
     std::string error;
     if (!parse(argc, argv, o, error)) {
         std::cerr << "korvane-crowd: " << error << "\n" << kUsage;

@@ -1,0 +1,154 @@
+// The co-operative crowd on a real co-operative server: `korvane --server --game coop` and
+// korvane-crowd --coop as processes over loopback, paced alike faster than real time.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/web_process.h"
+#include "support/free_port.h"
+#include "support/run_process.h"
+
+namespace {
+
+using testing_support::ProcessResult;
+using testing_support::runProcess;
+
+constexpr const char* kPace = "4";
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() / ("korvane-coop-test-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A co-operative server registered at a real web service, run as an operator runs it, paced;
+// it ends after every game, and `start` runs it again on the same port, as the supervisor does.
+// A server whose players all left before their match began waits on: `seconds` ends it.
+struct CoopServer {
+    TempDir data;
+    std::string db = (data.path() / "web.db").string();
+    std::unique_ptr<game_tests::WebProcess> web;
+    testing_support::FreePort claim;
+    int port = claim.number();
+    double seconds;
+    std::future<ProcessResult> run;
+
+    explicit CoopServer(double wallSeconds = 300) : seconds(wallSeconds) {
+        auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Crowd Coop", "--address", "127.0.0.1",
+                                "--port", std::to_string(port), "--type", "Coop", "--max-players", "4", "--version", "9"});
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        auto value = [&](const std::string& key) {
+            const auto at = made.out.find(key + " ");
+            return at == std::string::npos ? std::string()
+                                           : made.out.substr(at + key.size() + 1, made.out.find('\n', at) - at - key.size() - 1);
+        };
+        web = std::make_unique<game_tests::WebProcess>(db);
+        std::ofstream(data.path() / "server.conf") << "game = coop\nmission = 1\nserver-id = " << value("id") << "\nsecret = "
+                                                   << value("secret") << "\nweb = " << web->base() << "\n";
+        start();
+    }
+    void start() {
+        const std::vector<std::string> argv{KORVANE_BINARY,     "--server", "--config", (data.path() / "server.conf").string(),
+                                            "--port",           std::to_string(port), "--data-dir", (data.path() / "server").string(),
+                                            "--pace",           kPace};
+        run = std::async(std::launch::async, [argv, limit = seconds] { return runProcess(argv, limit); });
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+    ProcessResult finish() { return run.get(); }
+};
+
+ProcessResult crowd(std::vector<std::string> args, double timeout = 300) {
+    args.insert(args.begin(), KORVANE_CROWD_BINARY);
+    return runProcess(args, timeout);
+}
+
+// The lines of one player's trace that contain `part`, in order.
+std::vector<std::string> traced(const std::string& err, const std::string& player, const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[" + player + " ", 0) == 0 && has(line, part)) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+TEST(CrowdCoop, ACommandLineItCannotUseIsRefusedWithItsReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<std::string> base{"--server", "127.0.0.1:27015", "--clients", "2"};
+    const std::vector<Case> cases{
+        {{"--coop"}, "--coop needs --side cop or robber"},
+        {{"--coop", "--side", "swat"}, "--side takes cop or robber"},
+        {{"--side", "cop"}, "need --coop"},
+        {{"--lose"}, "need --coop"},
+        {{"--coop", "--side", "cop", "--mission", "7"}, "--mission takes 1 to 6"},
+        {{"--coop", "--side", "cop", "--games", "0"}, "--games takes 1 to 1000"},
+        {{"--coop", "--side", "cop", "--matches", "2"}, "are for team matches, not --coop"},
+        {{"--coop", "--side", "cop", "--hold-fire"}, "are for team matches, not --coop"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = base;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = crowd(args, 30);
+        EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
+        EXPECT_TRUE(has(r.err, c.says)) << c.says << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.says;
+    }
+    const ProcessResult five = crowd({"--server", "127.0.0.1:27015", "--clients", "5", "--coop", "--side", "cop"}, 30);
+    EXPECT_EQ(five.exitCode, 2);
+    EXPECT_TRUE(has(five.err, "--coop takes 1 to 4 clients")) << five.err;
+}
+
+// Two players meet in the lobby; the first sets the mission, the side and the mode with the
+// screen's buttons, both declare ready, the server counts down from 10 to 0 and every player
+// loads the mission's scene with the settings agreed. The time limit then ends the run.
+TEST(CrowdCoop, TwoPlayersMeetInTheLobbyChooseTheGameCountDownAndLoadTheMission) {
+    CoopServer server(30);
+    const ProcessResult r = crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", "robber", "--hardcore",
+                                   "--mission", "3", "--pace", kPace, "--time-limit", "15", "--trace"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_TRUE(has(r.err, "korvane-crowd: the time limit of 15 s ran out after 0 of 1 games")) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const std::string player : {"Crowd1", "Crowd2"}) {
+        // The countdown as each lobby heard it, one line a second from 10 down to 0.
+        const auto count = traced(r.err, player, "The game will start in ");
+        ASSERT_EQ(count.size(), 11u) << player << "\n" << r.err;
+        for (int i = 0; i <= 10; ++i)
+            EXPECT_TRUE(has(count[static_cast<size_t>(i)], "start in " + std::to_string(10 - i) + " seconds!")) << count[static_cast<size_t>(i)];
+        EXPECT_EQ(traced(r.err, player, "in MP City Robbery: mission 3, side robber, mode hardcore").size(), 1u) << player << "\n"
+                                                                                                                  << r.err;
+        EXPECT_EQ(traced(r.err, player, "is ready to play!").size(), 2u) << player << "\n" << r.err;
+    }
+    // Only the first player pressed the settings: the lobby's mission 1 twice forward, the side
+    // and the mode; each change was announced to both.
+    EXPECT_EQ(traced(r.err, "Crowd1", "taps /Canvas/Lobby/Next").size(), 2u) << r.err;
+    EXPECT_EQ(traced(r.err, "Crowd1", "taps /Canvas/Lobby/Robbers").size(), 1u) << r.err;
+    EXPECT_EQ(traced(r.err, "Crowd1", "taps /Canvas/Lobby/Hardcore").size(), 1u) << r.err;
+    EXPECT_TRUE(traced(r.err, "Crowd2", "taps /Canvas/Lobby/Next").empty()) << r.err;
+    EXPECT_FALSE(traced(r.err, "Crowd2", "Settings changed by Crowd1").empty()) << r.err;
+    const ProcessResult log = server.finish();
+    EXPECT_TRUE(has(log.err, "the game moves to MP City Robbery with 2 players")) << log.err;
+}
