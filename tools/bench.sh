@@ -12,6 +12,8 @@ echo "== idle team server with ten players"
 "$build/bench/bench_server" 20 10
 echo "== team server with ten crowd players playing two whole matches (real time, several minutes)"
 "$build/bench/bench_crowd" 2 10 100
+echo "== co-operative server with four crowd players playing the museum's robber side (real time, several minutes)"
+"$build/bench/bench_coop" 4 robber 4
 if [ -x bench/webservice/run.sh ] && [ -x "$build/webservice/korvane-web" ]; then
   echo "== web service"
   bench/webservice/run.sh "$build"
