@@ -318,6 +318,13 @@ void CoopPlayer::playMission() {
     if (!mine_ || !controller_) {
         target_ = nullptr;
         walk_.goal.reset();
+        if (now_ - lastStatusTrace_ > 5) {
+            lastStatusTrace_ = now_;
+            std::string event = "?";
+            readField(".currentEvent", event);
+            traceLine("waiting: event " + event + ", " + std::to_string(manager_->timeUntilAutostart) + " s to the start, match " +
+                      (manager_->matchStarted ? "started" : "not started") + (mine_ ? ", dead" : ""));
+        }
         return;
     }
     runStep();
