@@ -296,6 +296,7 @@ void CoopPlayer::enterMission() {
     stageSince_ = now_;
     missionStart_ = world_->time().time();
     lostSeenAt_ = -1;
+    passedSeen_ = gameRan_ = false;
     step_ = 0;
     stepBegun_ = false;
     enemiesCame_ = false;
@@ -332,23 +333,29 @@ void CoopPlayer::playMission() {
 
 // The end as the screen shows it: the mission-passed or game-over panel of the running
 // controller, or the manager's end of the game (a lost connection after the start is a game over
-// too: the server ends when every player is dead).
+// too: the server ends when every player is dead). The manager's flags last only until its next
+// step, and a dead player has no panels: a game that was running and is no longer (its start
+// undone) has ended, won if the mission passed showed by then or shortly after.
 void CoopPlayer::watchOutcome() {
     auto& link = world_->part<game::OnlineLink>();
-    bool passed = manager_->missionPassed || link.missionPassed, over = manager_->gameOver || link.gameOver;
+    if (manager_->missionPassed || link.missionPassed) passedSeen_ = true;
+    bool over = manager_->gameOver || link.gameOver;
     if (link.matchPanels) {
         const auto panels = link.matchPanels();
-        if (panels.missionPassedPanel && panels.missionPassedPanel->activeInHierarchy()) passed = true;
+        if (panels.missionPassedPanel && panels.missionPassedPanel->activeInHierarchy()) passedSeen_ = true;
         if (panels.gameOverPanel && panels.gameOverPanel->activeInHierarchy()) over = true;
     }
+    if (manager_->gameStarted) gameRan_ = true;
+    else if (gameRan_) over = true;
     const double seconds = world_->time().time() - missionStart_;
-    if (!passed && over && lostSeenAt_ < 0) lostSeenAt_ = now_;
+    if (over && lostSeenAt_ < 0) lostSeenAt_ = now_;
     const bool lostSettled = lostSeenAt_ >= 0 && now_ - lostSeenAt_ >= kLostSettles;
-    if (!passed && !lostSettled) {
-        if (!world_->part<engine::Network>().active() && !manager_->gameStarted && lostSeenAt_ < 0 && now_ - stageSince_ > 1)
+    if (!passedSeen_ && !lostSettled) {
+        if (!world_->part<engine::Network>().active() && lostSeenAt_ < 0 && now_ - stageSince_ > 1)
             fail("lost the server before the match started");
         return;
     }
+    const bool passed = passedSeen_;
     // A game over counts from when it showed.
     GameSeen g{passed, passed ? seconds : seconds - (now_ - lostSeenAt_), manager_->mission};
     gameEnd_ = g;

@@ -166,6 +166,8 @@ private:
     pilot::Script script_;
     double missionStart_ = 0;  // world time when the mission scene had loaded
     double lostSeenAt_ = -1;   // when a game over showed (a mission passed may still follow it)
+    bool passedSeen_ = false;  // the mission passed showed
+    bool gameRan_ = false;     // "StartMatch" had come
     game::MPPlayerSettings* mine_ = nullptr;
     game::PlayerController* controller_ = nullptr;
     std::vector<Hostile> seen_;
