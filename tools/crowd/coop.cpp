@@ -1,9 +1,11 @@
 // The co-operative crowd: two to four players meet in a co-operative server's lobby, agree on
 // the game there, play it, and (for more than one game) join the restarted server for the next.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
@@ -16,6 +18,10 @@
 #include "tools/crowd/crowd.h"
 
 namespace crowd {
+
+namespace {
+constexpr double kSettleSeconds = 3;  // game seconds the players' views of an end may lie apart
+}
 
 int runCoop(const Options& options, std::ostream& out, std::ostream& err) {
     engine::Registry registry;
@@ -70,22 +76,36 @@ int runCoop(const Options& options, std::ostream& out, std::ostream& err) {
     const auto framePeriod = std::chrono::duration<double>(CoopPlayer::kFrame / options.pace);
     auto next = clock::now();
     int ended = 0;
+    // A game's end as each player saw it. The server closes as soon as it has passed the mission,
+    // so a player whose last kill had not arrived yet sees a lost connection, a game over: the
+    // game was won when any player saw the mission passed.
+    std::vector<std::optional<GameSeen>> seen(players.size());
+    int settleFrames = -1;  // frames left for the others' view once the first end is in
     while (ended < options.games) {
         for (auto& p : players) p->frame();
-        // The game's end as the first player saw it; the others saw the same.
-        if (auto g = players.front()->takeGameEnd()) {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (auto g = players[i]->takeGameEnd(); g && !seen[i]) {
+                seen[i] = g;
+                if (settleFrames < 0) settleFrames = static_cast<int>(kSettleSeconds / CoopPlayer::kFrame);
+            }
+        const bool allSeen = std::all_of(seen.begin(), seen.end(), [](const auto& g) { return g.has_value(); });
+        if (settleFrames >= 0 && (allSeen || settleFrames-- == 0)) {
+            std::optional<GameSeen> result;
+            for (const auto& g : seen)
+                if (g && (!result || (g->won && !result->won))) result = g;
             std::ostringstream line;
-            line << std::fixed << std::setprecision(2) << (g->won ? "won " : "lost ") << g->seconds << "\n";
+            line << std::fixed << std::setprecision(2) << (result->won ? "won " : "lost ") << result->seconds << "\n";
             out << line.str() << std::flush;
             ++ended;
-            if (g->won == options.lose) {
-                err << "korvane-crowd: game " << ended << " was " << (g->won ? "won" : "lost") << ", not "
+            settleFrames = -1;
+            seen.assign(players.size(), std::nullopt);
+            if (result->won == options.lose) {
+                err << "korvane-crowd: game " << ended << " was " << (result->won ? "won" : "lost") << ", not "
                     << (options.lose ? "lost" : "won") << "\n";
                 return kOtherOutcome;
             }
             for (auto& p : players) p->playAgain(ended < options.games);
         }
-        for (auto& p : players) p->takeGameEnd();
         for (auto& p : players) {
             std::string why;
             bool unplayable = false;

@@ -352,7 +352,7 @@ void CoopPlayer::watchOutcome() {
     const bool lostSettled = lostSeenAt_ >= 0 && now_ - lostSeenAt_ >= kLostSettles;
     if (!passedSeen_ && !lostSettled) {
         if (!world_->part<engine::Network>().active() && lostSeenAt_ < 0 && now_ - stageSince_ > 1)
-            fail("lost the server before the match started");
+            fail(std::string("the connection ended before the game did (in ") + world_->sceneName() + ")");
         return;
     }
     const bool passed = passedSeen_;
