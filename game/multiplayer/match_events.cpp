@@ -63,19 +63,8 @@ void MultiplayerManager::DamageTDMPlayer(PeerHandle me, engine::ViewId playervie
     }
     PlayersList* shooter = gameType == GameType::TDM ? GetPlayerInfo(me) : nullptr;
     if (!shooter) return;
-    using R = MatchRefusals;
-    if (!matchStarted) return refuseDamage(*shooter, &R::victimOutOfMatch, false, "no match is running");
-
-    engine::NetworkView* view = net().find(playerview);
-    if (!view) return refuseDamage(*shooter, &R::victimOutOfMatch, false, "the victim's avatar is gone");
-    MPPlayerSettings* victimAvatar = view->object().getComponent<MPPlayerSettings>();
-    PlayersList* victim = GetPlayerInfo(view->owner);
-    if (!victimAvatar || (!victim && view->owner == net().me()))
-        return refuseDamage(*shooter, &R::notAnAvatar, true, "the victim is not an avatar");
-    // An avatar of a player who left, an older life's body, or a fallen player: late shots.
-    if (!victim || victim->mpPlayerSettings.get() != &view->object() || !victim->alive || victim->health <= 0)
-        return refuseDamage(*shooter, &R::victimOutOfMatch, false, "the victim is not alive in the match");
-
+    engine::NetworkView* view = nullptr;
+    if (!victimOfClaim(*shooter, playerview, view)) return;
     if (!shooterMayClaim(*shooter, damage)) return;
     UpdatePlayerHealthTDM(me, view->owner, damage);
 }
@@ -102,6 +91,22 @@ float MultiplayerManager::shooterFireInterval(const PlayersList& shooter) {
     return weapon ? weapon->fireRate : 0;
 }
 
+PlayersList* MultiplayerManager::victimOfClaim(PlayersList& shooter, engine::ViewId playerview, engine::NetworkView*& view) {
+    using R = MatchRefusals;
+    view = nullptr;
+    if (!matchStarted) return refuseDamage(shooter, &R::victimOutOfMatch, false, "no match is running"), nullptr;
+    view = net().find(playerview);
+    if (!view) return refuseDamage(shooter, &R::victimOutOfMatch, false, "the victim's avatar is gone"), nullptr;
+    MPPlayerSettings* victimAvatar = view->object().getComponent<MPPlayerSettings>();
+    PlayersList* victim = GetPlayerInfo(view->owner);
+    if (!victimAvatar || (!victim && view->owner == net().me()))
+        return refuseDamage(shooter, &R::notAnAvatar, true, "the victim is not an avatar"), nullptr;
+    // An avatar of a player who left, an older life's body, or a fallen player: late shots.
+    if (!victim || victim->mpPlayerSettings.get() != &view->object() || !victim->alive || victim->health <= 0)
+        return refuseDamage(shooter, &R::victimOutOfMatch, false, "the victim is not alive in the match"), nullptr;
+    return victim;
+}
+
 void MultiplayerManager::refuseDamage(PlayersList& shooter, std::int64_t MatchRefusals::*reason, bool strike,
                                       const std::string& why) {
     ++(matchRefusals.*reason);
@@ -122,7 +127,12 @@ void MultiplayerManager::UpdatePlayerHealthTDM(PeerHandle killer, PeerHandle pla
     if (now() - shooter->lastShoot < shooterFireInterval(*shooter)) return;
     shooter->lastShoot = now();
     if (victim->team == shooter->team && killer != player) return;  // no friendly fire; oneself yes
+    applyTDMHit(killer, player, damage);
+}
 
+void MultiplayerManager::applyTDMHit(PeerHandle killer, PeerHandle player, float damage) {
+    PlayersList* victim = GetPlayerInfo(player);
+    if (!victim) return;
     victim->lastDamager = killer;
     call("UpdatePlayerHealth", CallMode::Peer, {damage}, player);
     victim->health = std::max(victim->health - damage, 0.0f);

@@ -1,12 +1,14 @@
 // The one place where online play reaches into the local player: when this peer's own avatar
 // is created, its player controller's online hooks (OnlineSeam) and the health's link to the
-// match (OnlineLink) are filled in here, so the player layer knows nothing of the manager.
-// Hooks left empty (bots, chat) do nothing more than their offline part.
+// match (OnlineLink) are filled in here, and so are a grenade's whenever one is created over the
+// network, so the player layer knows nothing of the manager. Hooks left empty (bots, chat) do
+// nothing more than their offline part.
 #include "engine/core/world.h"
 #include "engine/net/network.h"
 #include "game/multiplayer/multiplayer_manager.h"
 #include "game/multiplayer/tdm_level.h"
 #include "game/player/drone_controller.h"
+#include "game/player/grenade.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -77,6 +79,51 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         auto* d = hit.getComponent<DroneController>();
         if (!d || !d->nView || d->isMine() || !(d->health > 0) || d->isDown()) return;
         net().rpc(*d->nView, "DamageDrone", CallMode::Server, {damage, net().me()});
+    };
+    // The throw creates the grenade on every peer, in the network group it was counted in.
+    seam.createGrenade = [this](const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation, int group) {
+        std::string error;
+        engine::Object* o = net().instantiate(prefab, position, rotation, group, &error);
+        if (!o) world().log().diagnostic("grenade: " + error);
+        return o;
+    };
+}
+
+void MultiplayerManager::grenadeCreated(Grenade& grenade) {
+    engine::Ref<engine::NetworkView> view = grenade.object().getComponent<engine::NetworkView>();
+    if (!view) return;
+    Grenade::OnlineSeam& seam = grenade.onlineSeam;
+    seam.isMine = [view] { return view && view->isMine(); };
+    seam.isServer = [this] { return server(); };
+    seam.ownsPlayer = [](engine::Object& player) {
+        const MPPlayerSettings* avatar = avatarBehind(player);
+        return avatar && avatar->isMine();
+    };
+    // The thrower's copy claims its blast's hits on living avatars; the server decides.
+    seam.damageTDMPlayer = [this, view](engine::Object& hit, float damage) {
+        if (gameType != GameType::TDM || !view) return;
+        MPPlayerSettings* victim = avatarBehind(hit);
+        if (!victim || !victim->nView || !(victim->currentHealth > 0)) return;
+        DamageTDMPlayerByGrenade(net().me(), view->viewID, victim->nView->viewID, damage);
+    };
+    // Network groups count per player and so repeat between players: the grenade's own
+    // identity names what is kept of it. Only the server keeps buffered items, so on the
+    // thrower's peer this finds nothing; the server's copy drops them itself when it goes.
+    seam.removeRPCs = [this, view](int /*group*/) {
+        if (view) net().removeRPCs(view->viewID);
+    };
+    // The bots' side (damageMPAI, stunMPAI) waits for the online bots: until they are here a
+    // blast leaves bots as they are online.
+    if (!server()) return;
+    const engine::ViewId id = view->viewID;
+    grenadeThrown(grenade, id, view->owner);
+    engine::Ref<MultiplayerManager> self(this);
+    engine::Ref<Grenade> copy(&grenade);
+    seam.exploded = [self, copy, id] {
+        if (self && copy) self->grenadeExploded(id, copy->transform().position());
+    };
+    seam.gone = [self, id] {
+        if (self) self->grenadeGone(id);
     };
 }
 

@@ -150,6 +150,8 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .field("registrationTimeout", &M::registrationTimeout)
         .field("clientTemplates", &M::clientTemplates)
         .field("droneTemplate", &M::droneTemplate)
+        .field("grenadeTemplate", &M::grenadeTemplate)
+        .field("stunTemplate", &M::stunTemplate)
         .state("exitStatus", &M::exitStatus)
         // operations
         .method("CreateServer", &M::CreateServer)
@@ -205,6 +207,7 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .method("TeamFull", &M::TeamFull)
         .method("RequestSpawn", &M::RequestSpawn)
         .method("DamageTDMPlayer", &M::DamageTDMPlayer)
+        .method("DamageTDMPlayerByGrenade", &M::DamageTDMPlayerByGrenade)
         .method("MatchEnd", &M::MatchEnd)
         .method("OnPlayerSendChatMessage", &M::OnPlayerSendChatMessage)
         .method("OnReceiveChatMessage", &M::OnReceiveChatMessage)
@@ -245,6 +248,7 @@ void MultiplayerManager::allowClientCalls(engine::Network& net) {
     rule("SetPlayerTeam", T::ServerOwned, server, 0);
     rule("RequestSpawn", T::ServerOwned, server, 0);
     rule("DamageTDMPlayer", T::ServerOwned, server, 0);
+    rule("DamageTDMPlayerByGrenade", T::ServerOwned, server, 0);
     rule("OnPlayerSendChatMessage", T::ServerOwned, server);
     rule("OnPlayerSendTeamMessage", T::ServerOwned, server);
     rule("RequestPlayers", T::ServerOwned, server, 0);
@@ -349,8 +353,11 @@ void MultiplayerManager::CreateServer() {
     auto& n = net();
     allowClientCalls(n);
     for (const std::string& t : clientTemplates) n.allowClientTemplate(t);
+    for (const auto* t : {&grenadeTemplate, &stunTemplate})
+        if (*t) n.allowClientTemplate((*t)->name);
     n.screenClientCreation = [this](PeerHandle from, const std::string& templateName, std::string& why) {
-        return templateName != droneTemplate || droneCreationAllowed(from, why);
+        if (templateName == droneTemplate) return droneCreationAllowed(from, why);
+        return allowClientCreation(from, templateName, why);
     };
     std::string error;
     const int connections = gameType == GameType::Coop ? kMaxCoopPlayers : 10;
@@ -721,9 +728,10 @@ void MultiplayerManager::avatarCreated(engine::PeerHandle owner, engine::Object&
     if (PlayersList* p = GetPlayerInfo(owner)) {
         p->mpPlayerSettings = &avatar;
         p->spawnCounted = false;
-        // A new life: full health by the server's count, nobody's damage yet.
+        // A new life: full health by the server's count, nobody's damage yet, its grenades.
         p->health = 100;
         p->lastDamager = PeerHandle{};
+        p->grenadesThrown = p->stunsThrown = 0;
     }
 }
 

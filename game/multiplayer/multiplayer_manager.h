@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct PlayersList {
     // created with it (until it is removed).
     bool droneGranted = false;
     engine::ObjRef drone;
+    // The grenades and stun grenades the current avatar has thrown (one of each a life).
+    int grenadesThrown = 0, stunsThrown = 0;
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -74,7 +77,9 @@ struct PlayersList {
             .field("health", &PlayersList::health)
             .field("damageStrikes", &PlayersList::damageStrikes)
             .field("droneGranted", &PlayersList::droneGranted)
-            .field("drone", &PlayersList::drone);
+            .field("drone", &PlayersList::drone)
+            .field("grenadesThrown", &PlayersList::grenadesThrown)
+            .field("stunsThrown", &PlayersList::stunsThrown);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -112,6 +117,27 @@ struct MatchRefusals {
     std::int64_t implausibleMoves = 0;  // the movement check's detections
     std::int64_t cheatersKicked = 0;
     std::int64_t droneCreations = 0;    // a drone created without a grant, or a second one of a grant
+    // Grenades (match_grenades.cpp): a creation beyond a life's grenades or with no living
+    // avatar; a claim for no exploded fragmentation grenade of the claimant's; a second claim
+    // for one victim of one grenade; a victim beyond the blast's reach where the server saw it.
+    std::int64_t grenadesBeyondCount = 0;
+    std::int64_t unknownGrenade = 0;
+    std::int64_t repeatedGrenadeVictim = 0;
+    std::int64_t grenadeOutOfReach = 0;
+};
+
+// A grenade a player threw, as the server keeps it to judge the damage claimed for it: from its
+// creation on the server until a while after the server's own copy exploded.
+struct ThrownGrenade {
+    engine::PeerHandle thrower;
+    Teams team = Teams::NONE;  // the thrower's side when he threw it (he may fall meanwhile)
+    int type = 1;              // 1 fragmentation, 2 stun
+    bool exploded = false;
+    float explodedAt = 0;      // game time of the server copy's blast
+    engine::Vec3 at{0, 0, 0};  // and where it was
+    std::vector<engine::ViewId> victims;  // every victim claimed, once each
+    // Claims that arrived before the server's copy exploded, decided at its blast.
+    std::vector<std::pair<engine::ViewId, float>> held;
 };
 
 class MultiplayerManager final : public OnlineMatch, public engine::NetworkListener {
@@ -203,10 +229,13 @@ public:
     // Seconds a connection may take to register its player before the server closes it.
     float registrationTimeout = 15;
 
-    // Templates clients may create over the network besides the avatars (grenades, drones).
+    // Templates clients may create over the network besides the avatars and grenades (drones).
     std::vector<std::string> clientTemplates;
     // The one of them that is a drone: created only with a grant.
     std::string droneTemplate = "drones/drone";
+    // The online grenade and stun grenade the avatars throw: clients may create them, one of
+    // each per life (match_grenades.cpp).
+    engine::Asset<engine::Template> grenadeTemplate, stunTemplate;
     // Why the dedicated server ended; the program's exit status.
     ServerExit exitReason = ServerExit::None;
     int exitStatus = 0;
@@ -235,6 +264,7 @@ public:
     void onDisconnectedFromServer(bool lost) override;
     void avatarCreated(engine::PeerHandle owner, engine::Object& avatar) override;
     void ownAvatarCreated(engine::Object& avatar) override;
+    void grenadeCreated(Grenade& grenade) override;
     void implausibleMovement(engine::PeerHandle owner, bool expel) override;
 
     // ---- hosting, joining, scenes ----
@@ -301,6 +331,9 @@ public:
     void TeamFull();
     void RequestSpawn(engine::PeerHandle player);
     void DamageTDMPlayer(engine::PeerHandle me, engine::ViewId playerview, float damage);
+    // A fragmentation grenade's hit on a player, claimed by its thrower's peer with the
+    // grenade named, so the server can hold it against that grenade (match_grenades.cpp).
+    void DamageTDMPlayerByGrenade(engine::PeerHandle me, engine::ViewId grenade, engine::ViewId playerview, float damage);
     void MatchEnd(int winner, std::string bPlayer);
 
     // ---- match events and scoring (match_events.cpp, match_end.cpp) ----
@@ -384,6 +417,19 @@ private:
     // Refuses a damage claim of `shooter`: counted by reason, and a strike when honest play
     // never sends it.
     void refuseDamage(PlayersList& shooter, std::int64_t MatchRefusals::*reason, bool strike, const std::string& why);
+    // The victim of a claimed hit as a living player of the running match (his avatar's
+    // identity in `view`); null once the claim is refused.
+    PlayersList* victimOfClaim(PlayersList& shooter, engine::ViewId playerview, engine::NetworkView*& view);
+    // A hit the server believes: the victim's damager, his client's health and the server's account.
+    void applyTDMHit(engine::PeerHandle killer, engine::PeerHandle player, float damage);
+    // ---- grenades on the server (match_grenades.cpp) ----
+    // A client's creation: a grenade only within its avatar's count for this life.
+    bool allowClientCreation(engine::PeerHandle from, const std::string& templateName, std::string& why);
+    void grenadeThrown(Grenade& grenade, engine::ViewId id, engine::PeerHandle thrower);
+    void grenadeExploded(engine::ViewId id, engine::Vec3 at);
+    void grenadeGone(engine::ViewId id);
+    void decideGrenadeClaim(ThrownGrenade& grenade, engine::ViewId playerview, float damage);
+    void forgetOldGrenades();
     engine::Routine closeKickedCheater(engine::PeerHandle cheater);
 
     // ---- the steps of fixedUpdate, in their order; each countdown names what it times ----
@@ -421,6 +467,7 @@ private:
     engine::Routine closeIfUnregistered(engine::PeerHandle peer);
     int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
+    std::map<std::uint32_t, ThrownGrenade> thrownGrenades_;  // by the grenade's view id
 };
 
 }  // namespace game

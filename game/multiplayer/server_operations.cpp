@@ -87,6 +87,10 @@ void ServerOperations::sample() {
         implausibleMoves_ = r.implausibleMoves;
         cheatersKicked_ = r.cheatersKicked;
         droneCreations_ = r.droneCreations;
+        grenadesBeyondCount_ = r.grenadesBeyondCount;
+        unknownGrenade_ = r.unknownGrenade;
+        repeatedGrenadeVictim_ = r.repeatedGrenadeVictim;
+        grenadeOutOfReach_ = r.grenadeOutOfReach;
         gameType_ = manager->gameType == GameType::Coop ? kCoopCode : kTdmCode;
         mission_ = manager->mission;
         // A co-operative game plays from its move into the mission; a team match runs while
@@ -164,6 +168,10 @@ std::string ServerOperations::renderMetrics() const {
         {"victim_out_of_match", static_cast<double>(victimOutOfMatch_)},
         {"implausible_move", static_cast<double>(implausibleMoves_)},
         {"drone_creation", static_cast<double>(droneCreations_)},
+        {"grenade_beyond_count", static_cast<double>(grenadesBeyondCount_)},
+        {"unknown_grenade", static_cast<double>(unknownGrenade_)},
+        {"repeated_grenade_victim", static_cast<double>(repeatedGrenadeVictim_)},
+        {"grenade_out_of_reach", static_cast<double>(grenadeOutOfReach_)},
     };
     for (const auto& [reason, value] : refusals) m.sample("korvane_server_match_refused_total", {{"reason", reason}}, value);
     counter("korvane_server_cheaters_kicked_total", "Players expelled for cheating.", static_cast<double>(cheatersKicked_));

@@ -2,6 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/rigidbody.h"
 #include "game/core/step_timer.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -38,6 +39,9 @@ void Grenade::describe(engine::Describe<Grenade>& d) {
 void Grenade::awake() {
     auto& w = world();
     lastFuseStep_ = w.time().fixedStepCount();
+    // Another peer's copy glides from where it was created until its stream says otherwise.
+    currentPosition = transform().position();
+    currentRotation = transform().rotation();
     if (auto* o = w.findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     if (auto* o = w.findWithTag("Player Settings")) playerSettings = o->getComponent<PlayerSettings>();
     if (!audio) audio = object().getComponent<engine::AudioSource>();
@@ -78,6 +82,35 @@ void Grenade::onCollisionEnter(const engine::Collision& /*collision*/) {
     if (sfx() && audio) audio->playOneShot(collideSound);
 }
 
+void Grenade::onDestroy() {
+    if (multiplayer && onlineSeam.gone) onlineSeam.gone();
+}
+
+// Created over the network (on every peer, the thrower's included): the match fills in the
+// hooks; on the other peers the body follows the thrower's stream instead of the physics.
+void Grenade::onNetworkInstantiate() {
+    if (!multiplayer) return;
+    if (!multiplayerManager)
+        if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
+    if (multiplayerManager) multiplayerManager->grenadeCreated(*this);
+    if (!mine())
+        if (auto* body = object().getComponent<engine::Rigidbody>()) body->isKinematic = true;
+}
+
+void Grenade::writeStream(engine::net::StreamWriter& out) {
+    out.writePosition(transform().position());
+    out.writeRotation(transform().rotation());
+}
+
+bool Grenade::readStream(engine::net::StreamReader& in) {
+    return in.readPosition(incoming_.position) && in.readRotation(incoming_.rotation);
+}
+
+void Grenade::applyStream() {
+    currentPosition = incoming_.position;
+    currentRotation = incoming_.rotation;
+}
+
 float Grenade::stunBlinding(float angle, float distance) {
     if (angle < 20) return 8;
     if (angle < 90) return 15 - angle / 6;
@@ -112,6 +145,7 @@ void Grenade::Explode() {
 
     if (multiplayer && mine() && onlineSeam.removeRPCs && multiplayerManager)
         onlineSeam.removeRPCs(type == kStun ? multiplayerManager->stunGroup : multiplayerManager->grenadeGroup);
+    if (multiplayer && onlineSeam.exploded) onlineSeam.exploded();
     world().destroy(&object());
 }
 

@@ -13,9 +13,11 @@
 // A component's "type" key names its type in scene and template files, so `type` goes by
 // "grenadeType" there and in the console, as a light's type goes by "lightType".
 //
-// Online play (multiplayer) goes through the OnlineSeam below, which the networked throw fills
-// in. With its hooks empty an online grenade flies, bounces and explodes on this peer but hurts
-// and blinds no one, since every one of those decisions belongs to a particular peer.
+// Online play (multiplayer) goes through the OnlineSeam below, which the match fills in when the
+// grenade is created over the network (OnlineMatch::grenadeCreated). With its hooks empty an
+// online grenade flies, bounces and explodes on this peer but hurts and blinds no one, since
+// every one of those decisions belongs to a particular peer. The thrower's copy is a physics
+// body and streams its pose; every other copy is moved by that stream alone.
 #include <cstdint>
 #include <functional>
 
@@ -23,12 +25,13 @@
 #include "engine/core/assets.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/net/network.h"
 #include "game/core/player_settings.h"
 #include "game/player/online_match.h"
 
 namespace game {
 
-class Grenade final : public engine::Behaviour {
+class Grenade final : public engine::Behaviour, public engine::NetworkListener, public engine::NetworkStreamed {
 public:
     static constexpr int kFragmentation = 1, kStun = 2;
     static constexpr int kLayer = 13;       // grenades and effects; the sight rays ignore it
@@ -55,6 +58,12 @@ public:
     void update() override;
     void fixedUpdate() override;
     void onCollisionEnter(const engine::Collision& collision) override;
+    void onDestroy() override;
+    void onNetworkInstantiate() override;
+    // The state stream: position, then rotation.
+    void writeStream(engine::net::StreamWriter& out) override;
+    bool readStream(engine::net::StreamReader& in) override;
+    void applyStream() override;
 
     // The blast: the effects, then players and bots, then the grenade goes. Once only.
     void Explode();
@@ -79,6 +88,10 @@ public:
         std::function<void(engine::Object& bot, float seconds)> stunMPAI;
         // Removes the buffered remote calls of a network group.
         std::function<void(int group)> removeRPCs;
+        // This copy has exploded (its players and bots are done), and this copy is gone; the
+        // server decides the thrower's damage claims on its own copy's blast.
+        std::function<void()> exploded;
+        std::function<void()> gone;
     };
     OnlineSeam onlineSeam;
 
@@ -95,6 +108,10 @@ private:
     void blastBots();
 
     std::int64_t lastFuseStep_ = 0;  // the last fixed step the fuse has counted
+    struct Pose {
+        engine::Vec3 position{0, 0, 0};
+        engine::Quat rotation = engine::kIdentity;
+    } incoming_;  // a stream update read, applied once whole
 };
 
 }  // namespace game

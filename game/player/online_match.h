@@ -12,6 +12,8 @@
 
 namespace game {
 
+class Grenade;
+
 class OnlineMatch : public engine::Behaviour {
 public:
     GameType gameType = GameType::Coop;
@@ -24,6 +26,9 @@ public:
     virtual void avatarCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*avatar*/) {}
     // This peer's own avatar was created: the match wires the player's online hooks into it.
     virtual void ownAvatarCreated(engine::Object& /*avatar*/) {}
+    // A grenade was created over the network on this peer (whoever threw it): the match wires
+    // its online hooks.
+    virtual void grenadeCreated(Grenade& /*grenade*/) {}
     // The server's movement check caught `owner`'s avatar moving farther than a player can;
     // `expel` once it has happened too often.
     virtual void implausibleMovement(engine::net::PeerHandle /*owner*/, bool /*expel*/) {}

@@ -179,7 +179,8 @@ TEST(Crowd, PlayersJoinFromTheirOwnAddressesTakeBothSidesAndStartAMatch) {
 
 // Four players, two a side, over a laggy link, play until one side has fallen: the winner and
 // the best player as every peer heard them, the best player's kills held by the web service,
-// and nobody taken for a cheat (a kicked player would have lost the server).
+// grenades thrown at the pairs they meet, and nobody taken for a cheat (a kicked player would
+// have lost the server) nor any grenade or claim of theirs refused.
 TEST(Crowd, AWholeMatchEndsWithAWinnerAndABestPlayerWhoseKillsTheWebServiceHolds) {
     TeamServer server;
     const ProcessResult r =
@@ -195,6 +196,8 @@ TEST(Crowd, AWholeMatchEndsWithAWinnerAndABestPlayerWhoseKillsTheWebServiceHolds
     EXPECT_FALSE(has(log.err, "cheater")) << log.err;
     EXPECT_FALSE(has(log.err, "moved farther than a player can")) << log.err;
     EXPECT_FALSE(has(log.err, "damage claim")) << log.err;
+    EXPECT_FALSE(has(log.err, "grenade of")) << log.err;
+    EXPECT_GT(usedLine(r.out).grenades, 0) << r.out;
     const auto kills = allTimeKills(*server.web);
     ASSERT_TRUE(kills.count(best)) << best << "\n" << log.err;
     EXPECT_GE(kills.at(best), 1);

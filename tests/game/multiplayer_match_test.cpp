@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "game/multiplayer/tdm_level.h"
+#include "game/player/grenade.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -336,6 +339,250 @@ TEST(MultiplayerMatch, TheLocalPlayersShotsAtAnAvatarReachItsHealthThroughTheSer
     const float pellet = controller.currentWeapon().weaponDamage;
     EXPECT_GT(before - m.health(0).health, pellet * 1.5f);
     EXPECT_EQ(m.host().matchRefusals.oversizedDamage, 0);
+}
+
+// ---- grenades --------------------------------------------------------------------------------
+
+// Players stand at (x, z) facing `yaw` degrees (0 along +z), each moved by his own peer; true
+// once every peer sees every one of them there.
+struct Place {
+    size_t player;
+    float x, z, yaw;
+};
+bool stand(Match& m, const std::vector<Place>& places) {
+    for (const Place& p : places) {
+        MPPlayerSettings* a = m.avatarOn(m.p(p.player), m.avatar(p.player));
+        if (!a) return false;
+        auto& c = *a->object().getComponent<game::PlayerController>();
+        a->transform().setPosition({p.x, a->transform().position().y, p.z});
+        c.playerRot = engine::eulerToQuat({0, p.yaw, 0});
+        a->transform().setRotation(c.playerRot);
+        c.cameraRot = engine::kIdentity;
+        c.playerCamera->transform.localRotation = engine::kIdentity;
+    }
+    const bool settled = stepUntil(m.all(), [&] {
+        for (const Place& p : places)
+            for (auto* w : m.worlds())
+                if (MPPlayerSettings* copy = m.avatarOn(*w, m.avatar(p.player));
+                    !copy || flatDistance(copy->transform().position(), {p.x, 0, p.z}) > 0.1f)
+                    return false;
+        return true;
+    });
+    for (const Place& p : places)
+        for (auto* w : m.worlds())
+            if (MPPlayerSettings* copy = m.avatarOn(*w, m.avatar(p.player)); copy && !settled) {
+                const engine::Vec3 at = copy->transform().position();
+                ADD_FAILURE() << "player " << p.player << " at " << at.x << " " << at.y << " " << at.z << ", not " << p.x << " " << p.z;
+            }
+    return settled;
+}
+
+// Player i turns where he stands (a move of a few metres at most: the server's movement check
+// allows the tests' other moves only so many).
+bool turn(Match& m, size_t i, float yaw) {
+    const engine::Vec3 at = m.avatarOn(m.p(i), m.avatar(i))->transform().position();
+    return stand(m, {{i, at.x, at.z, yaw}});
+}
+
+std::vector<engine::Object*> live(TestWorld& w, const std::string& name) {
+    std::vector<engine::Object*> out;
+    for (auto& o : w->objects())
+        if (o->name == name && !o->isDestroyed()) out.push_back(o.get());
+    return out;
+}
+
+game::PlayerController& controllerOf(Match& m, size_t i) {
+    return *m.avatarOn(m.p(i), m.avatar(i))->object().getComponent<game::PlayerController>();
+}
+
+// Steps until player 0's grenade (named `name`) has exploded on every peer; `beforeBlast` runs
+// once its copy on the thrower's peer is `fuseLeft` seconds from the end. Which worlds saw an
+// explosion appear after their copy of the grenade comes back, and where the players stood on
+// the thrower's peer when his copy exploded there.
+struct BlastSeen {
+    std::vector<bool> exploded;  // per world, server first
+    std::vector<float> distances;  // per player, from the thrower's blast
+};
+BlastSeen throwAndWatch(Match& m, const std::string& name, float fuseLeft, const std::function<void(engine::Vec3)>& beforeBlast) {
+    BlastSeen seen;
+    const auto worlds = m.worlds();
+    seen.exploded.assign(worlds.size(), false);
+    std::vector<bool> watched(worlds.size(), false);
+    bool prepared = false;
+    EXPECT_TRUE(stepUntil(worlds, [&] {
+        for (size_t k = 0; k < worlds.size(); ++k) {
+            const auto copies = live(*worlds[k], name);
+            if (copies.empty() || watched[k]) continue;
+            // Each copy tells when it explodes, its explosion already made (the server's copy
+            // goes on to its own hook).
+            auto* g = copies[0]->getComponent<game::Grenade>();
+            const bool thrower = worlds[k] == &m.p(0);
+            g->onlineSeam.exploded = [&m, &seen, g, k, thrower, w = worlds[k], then = g->onlineSeam.exploded] {
+                seen.exploded[k] = !live(*w, "Explosion").empty();
+                if (thrower)
+                    for (size_t i = 0; i < m.players.size(); ++i)
+                        seen.distances.push_back(engine::distance(g->transform().position(), m.avatarOn(m.p(0), m.avatar(i))->transform().position()));
+                if (then) then();
+            };
+            watched[k] = true;
+        }
+        const auto mine = live(m.p(0), name);
+        if (!mine.empty() && !prepared && mine[0]->getComponent<game::Grenade>()->lifeTime <= fuseLeft) {
+            prepared = true;
+            beforeBlast(mine[0]->transform.position());
+        }
+        return std::all_of(seen.exploded.begin(), seen.exploded.end(), [](bool b) { return b; });
+    }, 30));
+    return seen;
+}
+
+// Ann throws with her own controller; every peer sees her grenade fly and explode, and Bob and
+// Cy, near the blast, end with the health her copy's blast dealt them, the same on every peer
+// and by the server's count. The server keeps nothing of the grenade once it is gone.
+TEST(MultiplayerMatch, AThrownGrenadeExplodesOnEveryPeerAndItsVictimsHealthIsTheSameEverywhere) {
+    Match m({{"Ann", Teams::SWAT}, {"Bob", Teams::ROBBER}, {"Cy", Teams::ROBBER}});
+    ASSERT_TRUE(turn(m, 0, 0));
+    const auto buffered = net(*m.server).bufferedCount();
+    auto& ann = controllerOf(m, 0);
+    ann.grenadeForce = 0.5f;  // a short wind-up: it lands a few metres ahead
+    ann.ThrowGrenade(1);
+    EXPECT_EQ(ann.grenade, 0);
+    EXPECT_EQ(manager(m.p(0)).grenadeGroup, 1);
+
+    std::map<size_t, float> expected;  // victim -> health by the thrower's blast
+    // Two seconds before the blast its victims stand beside the grenade, which may still roll
+    // on along the throw (+z), away from its thrower.
+    const BlastSeen seen = throwAndWatch(m, "Grenade", 2, [&](engine::Vec3 g) {
+        EXPECT_TRUE(stand(m, {{1, g.x + 7, g.z + 1, 0}, {2, g.x - 6, g.z + 3, 0}}));
+    });
+    for (size_t k = 0; k < seen.exploded.size(); ++k) EXPECT_TRUE(seen.exploded[k]) << "world " << k;
+    ASSERT_EQ(seen.distances.size(), 3u);
+    for (size_t v : {1u, 2u}) {
+        ASSERT_LT(seen.distances[v], 12) << v;
+        expected[v] = 100 - (130 - 10 * seen.distances[v]);
+    }
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return m.health(1).health < 100 && m.health(2).health < 100; }));
+    // The streams carry the new health to every peer.
+    const auto agreed = [&] {
+        for (size_t v : {1u, 2u})
+            for (size_t k = 0; k < m.players.size(); ++k)
+                if (std::fabs(m.avatarOn(m.p(k), m.avatar(v))->currentHealth - m.health(v).health) > 0.5f) return false;
+        return true;
+    };
+    stepUntil(m.all(), agreed, 5);
+    for (auto [v, health] : expected) {
+        SCOPED_TRACE(v);
+        EXPECT_NEAR(m.health(v).health, health, 1.5);
+        EXPECT_FLOAT_EQ(m.entry(v).health, m.health(v).health);
+        for (size_t k = 0; k < m.players.size(); ++k) {
+            if (k == v) continue;
+            EXPECT_NEAR(m.avatarOn(m.p(k), m.avatar(v))->currentHealth, m.health(v).health, 0.5) << "on " << k;
+        }
+        EXPECT_EQ(m.entry(v).lastDamager, m.handle(0));
+    }
+    EXPECT_GT(seen.distances[0], 12);
+    EXPECT_FLOAT_EQ(m.health(0).health, 100);  // out of her own blast's reach
+    EXPECT_EQ(m.host().matchRefusals.cheatersKicked, 0);
+    const auto& r = m.host().matchRefusals;
+    EXPECT_EQ(r.unknownGrenade + r.repeatedGrenadeVictim + r.grenadeOutOfReach + r.oversizedDamage, 0);
+    EXPECT_EQ(net(*m.server).bufferedCount(), buffered);
+}
+
+// Ann's stun grenade blinds Bob, who faces it, on his own peer, and not Cy beside it, who looks
+// away; nobody else is blinded, the thrower included.
+TEST(MultiplayerMatch, AStunGrenadeBlindsThePlayerWhoFacesItAndNotOneWhoLooksAway) {
+    Match m({{"Ann", Teams::SWAT}, {"Bob", Teams::ROBBER}, {"Cy", Teams::ROBBER}});
+    ASSERT_TRUE(turn(m, 0, 0));
+    auto& ann = controllerOf(m, 0);
+    ann.stunForce = 0.5f;
+    ann.ThrowGrenade(2);
+    EXPECT_EQ(ann.stun, 0);
+    EXPECT_EQ(manager(m.p(0)).stunGroup, 1);
+    // Ann turns her back to it, Bob looks straight at it, Cy beside it looks away.
+    const BlastSeen seen = throwAndWatch(m, "StunGrenade", 2.5f, [&](engine::Vec3 g) {
+        EXPECT_TRUE(turn(m, 0, 180));
+        EXPECT_TRUE(stand(m, {{1, g.x, g.z + 12, 180}, {2, g.x + 6, g.z, 90}}));
+    });
+    for (size_t k = 0; k < seen.exploded.size(); ++k) EXPECT_TRUE(seen.exploded[k]) << "world " << k;
+    EXPECT_GT(controllerOf(m, 1).showFlash, 7);  // 8, fading by half a unit a second
+    EXPECT_EQ(controllerOf(m, 2).showFlash, 0);
+    EXPECT_EQ(controllerOf(m, 0).showFlash, 0);
+    for (size_t v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(m.health(v).health, 100);
+}
+
+// What the server does not believe of grenades: a creation beyond a life's grenade, and claims
+// for a grenade that is not the claimant's fragmentation grenade, for more than a blast deals,
+// for one victim twice, or on a victim beyond its reach. None changes anything; a claim that
+// comes before the server's own copy has exploded waits for that blast.
+TEST(MultiplayerMatch, GrenadeClaimsAndCreationsTheServerCannotBelieveAreRefusedWithoutAChange) {
+    Match m({{"Ann", Teams::SWAT}, {"Bob", Teams::ROBBER}, {"Cy", Teams::ROBBER}});
+    ASSERT_TRUE(stand(m, {{1, 3, 0, 0}, {2, 30, 0, 0}}));
+    auto& r = m.host().matchRefusals;
+    const auto& templates = m.p(0)->assets();
+    // Ann's grenades, made as her throw makes them; her own copy claims nothing by itself here.
+    const auto create = [&](const char* templ) -> engine::Object* {
+        engine::Object* o = net(m.p(0)).instantiate(*templates.templ(templ), {0, 0.1f, 0}, engine::kIdentity, 1);
+        if (o) o->getComponent<game::Grenade>()->onlineSeam.damageTDMPlayer = nullptr;
+        return o;
+    };
+    engine::Object* grenade = create("weapons/grenade_online");
+    engine::Object* stun = create("weapons/stun_online");
+    ASSERT_TRUE(grenade && stun);
+    const ViewId grenadeId = grenade->getComponent<engine::NetworkView>()->viewID;
+    const ViewId stunId = stun->getComponent<engine::NetworkView>()->viewID;
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return net(*m.server).find(grenadeId) && net(*m.server).find(stunId); }));
+
+    // A second fragmentation grenade in one life comes to be nowhere else.
+    const auto refused = net(*m.server).counters().refused;
+    const auto buffered = net(*m.server).bufferedCount();
+    engine::Object* second = create("weapons/grenade_online");
+    ASSERT_NE(second, nullptr);
+    const ViewId secondId = second->getComponent<engine::NetworkView>()->viewID;
+    m.stepSeconds(0.5);
+    EXPECT_EQ(r.grenadesBeyondCount, 1);
+    EXPECT_EQ(net(*m.server).counters().refused, refused + 1);
+    EXPECT_EQ(net(*m.server).bufferedCount(), buffered);
+    for (TestWorld* w : {m.server.get(), &m.p(1), &m.p(2)}) EXPECT_EQ(net(*w).find(secondId), nullptr);
+    EXPECT_EQ(m.entry(0).grenadesThrown, 1);
+    EXPECT_EQ(m.entry(0).stunsThrown, 1);
+
+    const auto claim = [&](size_t who, ViewId g, size_t victim, float damage) {
+        net(m.p(who)).rpc(*manager(m.p(who)).nView, "DamageTDMPlayerByGrenade", CallMode::Server,
+                          {m.handle(who), g, m.avatar(victim), damage});
+    };
+    // Ann's honest claim on Bob, 3 m from her grenade, before the server's copy has exploded.
+    claim(0, grenadeId, 1, 60);
+    claim(0, ViewId{4242}, 1, 10);    // no grenade of hers
+    claim(1, grenadeId, 2, 10);       // Bob names Ann's grenade
+    claim(0, stunId, 1, 10);          // a stun grenade deals nothing
+    claim(0, grenadeId, 2, 130.5f);   // more than any blast
+    claim(0, grenadeId, 1, 60);       // Bob a second time
+    claim(0, grenadeId, 2, 20);       // Cy, 30 m away
+    m.stepSeconds(1);
+    EXPECT_FLOAT_EQ(m.entry(1).health, 100);  // the blast has not come yet on the server
+    EXPECT_EQ(r.unknownGrenade, 3);
+    EXPECT_EQ(r.oversizedDamage, 1);
+    EXPECT_EQ(r.repeatedGrenadeVictim, 1);
+    EXPECT_EQ(m.entry(0).damageStrikes, 3);
+    EXPECT_EQ(m.entry(1).damageStrikes, 1);
+
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return !net(*m.server).find(grenadeId); }));
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return m.health(1).health < 100; }));
+    EXPECT_FLOAT_EQ(m.health(1).health, 40);
+    EXPECT_FLOAT_EQ(m.entry(1).health, 40);
+    EXPECT_EQ(m.entry(1).lastDamager, m.handle(0));
+    EXPECT_EQ(r.grenadeOutOfReach, 1);
+    m.stepSeconds(0.5);
+    EXPECT_FLOAT_EQ(m.health(2).health, 100);
+    EXPECT_FLOAT_EQ(m.entry(2).health, 100);
+    EXPECT_EQ(m.entry(2).lastDamager, PeerHandle{});
+    EXPECT_FLOAT_EQ(m.health(0).health, 100);
+    EXPECT_EQ(m.entry(0).lastShoot, 0);  // a grenade takes no slot of the weapon in hand
+    // Once gone, a grenade's claims are still judged against its blast: Bob again is refused.
+    claim(0, grenadeId, 1, 60);
+    m.stepSeconds(0.5);
+    EXPECT_EQ(r.repeatedGrenadeVictim, 2);
+    EXPECT_FLOAT_EQ(m.entry(1).health, 40);
 }
 
 // ---- the web service -----------------------------------------------------------------------

@@ -65,10 +65,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     const int status = playMatches(options, players, out, err);
     for (auto& p : players) p->stop();
-    // Once the matches are played: what the players used besides their guns.
-    if (status == kDone) {
+    // What the players used, once they have played (not when the server was lost).
+    if (status == kDone || status == kTimeLimit) {
         int grenades = 0, drones = 0;
-        for (auto& p : players) drones += p->dronesLaunched();
+        for (auto& p : players) {
+            grenades += p->grenadesThrown();
+            drones += p->dronesLaunched();
+        }
         out << "used grenades " << grenades << " drones " << drones << "\n" << std::flush;
     }
     return status;

@@ -2,7 +2,7 @@
 // The crowd: N players, each a whole game in its own World, joined to one team server from
 // loopback addresses of their own and stepped together in one process. It prints one line per
 // match that ends as its first player sees it and stops after the matches asked for; last, what
-// the players used (grenades thrown, drones launched).
+// the players used ("used grenades G drones D").
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>

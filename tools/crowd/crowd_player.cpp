@@ -26,6 +26,12 @@ constexpr float kSight = 60;        // metres a player looks for enemies within
 constexpr float kDroneRange = 9;    // metres a drone keeps from the enemy it fires at
 constexpr float kDroneCruise = 1.8f;  // metres above its pilot's floor a drone travels at
 constexpr float kStandAndFight = 18;
+// Grenades: thrown at an enemy in sight between these distances who has another enemy within
+// kGroupSpan of him, at most one every kThrowEvery seconds. The grenade keys throw at a full
+// wind-up, about 40 m/s from the waist, 0.7 m above the feet.
+constexpr float kThrowNearest = 6, kThrowFarthest = 30, kGroupSpan = 8;
+constexpr double kThrowEvery = 3;
+constexpr float kThrowSpeed = 40, kThrowHeight = 0.7f, kGravity = 9.81f;
 constexpr int kFirstTeamScene = 16, kLastTeamScene = 21;
 
 float degrees(float radians) { return radians * 180 / kPi; }
@@ -327,6 +333,7 @@ void CrowdPlayer::frame() {
                 break;
             }
             findOwnAvatar();
+            countUsed();
             // The screen is read a few times a second, as a player glances at it.
             if (++screenFrames_ % 6 == 0) {
                 watchResults();
@@ -415,9 +422,10 @@ void CrowdPlayer::play() {
     for (const Enemy& e : seen)
         if (e.visible && (!pick || e.object == target_)) pick = &e;
     if (pick) {
-        fight(seen);
+        if (!throwAtGroup(seen)) fight(seen);
         return;
     }
+    throwAim_.reset();
     target_ = nullptr;
     // Between fights a half-empty magazine is filled.
     if (c->hasWeapon()) {
@@ -538,6 +546,64 @@ void CrowdPlayer::fight(const std::vector<Enemy>& seen) {
             pressReload_ = true;
         }
     }
+}
+
+bool CrowdPlayer::throwAtGroup(const std::vector<Enemy>& seen) {
+    game::PlayerController* c = controller_;
+    if (config_.holdFire || (c->grenade != 1 && c->stun != 1) || now_ - lastThrowAt_ < kThrowEvery) {
+        throwAim_.reset();
+        return false;
+    }
+    // The pair: an enemy in sight within a throw, and another one close to him.
+    std::optional<engine::Vec3> group;
+    for (const Enemy& e : seen) {
+        if (!e.visible || e.distance < kThrowNearest || e.distance > kThrowFarthest) continue;
+        const engine::Vec3 at = e.object->transform.position();
+        for (const Enemy& other : seen) {
+            const engine::Vec3 there = other.object->transform.position();
+            if (other.object != e.object && engine::distance(at, there) < kGroupSpan) {
+                group = (at + there) * 0.5f;
+                break;
+            }
+        }
+        if (group) break;
+    }
+    if (!group) {
+        throwAim_.reset();
+        return false;
+    }
+    if (!throwAim_) throwAimSince_ = now_;
+    throwAim_ = *group;
+    // Turned toward them, with the pitch that makes a throw from the waist land at their feet.
+    const engine::Vec3 from = c->transform().position();
+    const engine::Vec3 d = *group - from;
+    const float range = std::max(1.0f, std::hypot(d.x, d.z));
+    const float drop = kThrowHeight + d.y;
+    const float pitch = std::clamp(degrees((kGravity * range * range / (2 * kThrowSpeed * kThrowSpeed) - drop) / range), -20.0f, 20.0f);
+    yawDelta_ = wrap180(degrees(std::atan2(d.x, d.z)) - c->rotationY);
+    pitchDelta_ = pitch - c->rotationX;
+    // The key goes down once the look is on them (or after a moment of trying).
+    if ((std::fabs(yawDelta_) > 3 || std::fabs(pitchDelta_) > 3) && now_ - throwAimSince_ < 1) return true;
+    throwKey_ = c->grenade == 1 ? "Grenade" : "Stun";
+    lastThrowAt_ = now_;
+    throwAim_.reset();
+    traceLine(std::string("throws a ") + (c->grenade == 1 ? "grenade" : "stun grenade") + " at a group " +
+              std::to_string(static_cast<int>(range)) + " m away");
+    return true;
+}
+
+// The throw shows in the controller's count of grenades held (one of each a life).
+void CrowdPlayer::countUsed() {
+    if (controller_ != countedController_) {
+        countedController_ = controller_;
+        heldGrenade_ = controller_ ? controller_->grenade : 0;
+        heldStun_ = controller_ ? controller_->stun : 0;
+        return;
+    }
+    if (!controller_) return;
+    grenadesThrown_ += (heldGrenade_ > controller_->grenade) + (heldStun_ > controller_->stun);
+    heldGrenade_ = controller_->grenade;
+    heldStun_ = controller_->stun;
 }
 
 bool CrowdPlayer::walkTo(engine::Vec3 goal) {
@@ -671,12 +737,15 @@ void CrowdPlayer::feedInput() {
     }
     if (pressReload_) input.pressKey("Reload");
     if (pressDrone_) input.pressKey("Drone");
+    if (throwKey_) input.pressKey(throwKey_);
 }
 
 void CrowdPlayer::releasePresses() {
     if (pressReload_) world_->part<engine::Input>().releaseKey("Reload");
     if (pressDrone_) world_->part<engine::Input>().releaseKey("Drone");
     pressReload_ = pressDrone_ = false;
+    if (throwKey_) world_->part<engine::Input>().releaseKey(throwKey_);
+    throwKey_ = nullptr;
 }
 
 }  // namespace crowd

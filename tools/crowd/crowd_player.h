@@ -1,8 +1,8 @@
 #pragma once
 // One player of the crowd: a whole game in its own World, joined to a team server from its own
 // loopback address and played only through what a player has: the match screen's buttons,
-// the walking keys, mouse movement, the fire, reload and drone buttons, and now and then a
-// quick message. It reads the world to decide (where the other avatars are, paths on the navigation
+// the walking keys, mouse movement, the fire, reload, grenade and drone buttons, and now and
+// then a quick message. It reads the world to decide (where the other avatars are, paths on the navigation
 // mesh, rays for sight, the screen's result panels) and never writes game state.
 #include <cstdint>
 #include <filesystem>
@@ -75,6 +75,8 @@ public:
     const std::string& name() const { return config_.name; }
     engine::World& world() { return *world_; }
     int kills() const { return kills_; }
+    // What it used in its matches: grenades and stun grenades thrown, drones launched.
+    int grenadesThrown() const { return grenadesThrown_; }
     int dronesLaunched() const { return dronesLaunched_; }
 
 private:
@@ -104,6 +106,10 @@ private:
     // A granted drone is launched, flown at the nearest enemy and fired when its camera's ray
     // finds one, then recalled after a while or once its ammunition is out. True while it flies.
     bool flyDrone(const std::vector<Enemy>& seen);
+    // A grenade at two or more enemies standing together within a throw: true while it aims or throws.
+    bool throwAtGroup(const std::vector<Enemy>& seen);
+    // The controller's grenades going from held to thrown, counted once each.
+    void countUsed();
     bool walkTo(engine::Vec3 goal);
     void roam();
     void aimAt(engine::Vec3 point);
@@ -179,6 +185,15 @@ private:
     // Fighting.
     engine::Object* target_ = nullptr;
     double targetSince_ = 0;
+    double lastThrowAt_ = -100;
+    std::optional<engine::Vec3> throwAim_;  // the group's feet, aimed at before the key goes down
+    double throwAimSince_ = 0;
+    const char* throwKey_ = nullptr;        // "Grenade" or "Stun" pressed this frame
+
+    // What was used, and the grenades the current avatar held last frame.
+    int grenadesThrown_ = 0;
+    const game::PlayerController* countedController_ = nullptr;
+    int heldGrenade_ = 0, heldStun_ = 0;
 
     // Input for the next frame.
     float vertical_ = 0, horizontal_ = 0, climb_ = 0;  // climb: the drone's up and down buttons

@@ -1,6 +1,6 @@
 // korvane-crowd: N players in one process, each joined to a team server from its own loopback
 // address and played through a player's inputs; prints "match WINNER BEST" for every match
-// that ends, as its first player sees it. A tool for tests, benchmarks and `make play` (a
+// that ends, as its first player sees it, and at the end "used grenades G drones D". A tool for tests, benchmarks and `make play` (a
 // match to join on the local team server); players never run it.
 //
 // Exit status: 0 once the matches asked for have ended, 1 the server was lost or never
@@ -46,8 +46,9 @@ const char* kUsage =
     "  --games G              play G games, joining the restarted server for each (default 1)\n"
     "  --scripts DIR          the objective scripts (default: tools/crowd/coop of the sources)\n"
     "prints \"match WINNER BEST\" per match (WINNER 0 SWAT, 1 ROBBER, -1 time out; BEST the best\n"
-    "player's name or -); exit status 0 once M matches have ended, 1 when the server is lost,\n"
-    "2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n"
+    "player's name or -), then \"used grenades G drones D\" (what the players threw and launched,\n"
+    "also when the time limit ends the run); exit status 0 once M matches have ended, 1 when the\n"
+    "server is lost, 2 for a usage error, 3 when the time limit runs out, 4 when a player cannot start.\n"
     "With --coop it prints \"won SECONDS\" or \"lost SECONDS\" per game (game time since the\n"
     "mission scene loaded) and exits 0 when every game ended as asked (won, or lost with --lose),\n"
     "5 when one ended the other way, 4 when a mission has no objective script.\n";

@@ -125,8 +125,10 @@ def avatar(name, team, character):
         "template": "player",
         "components": [
             # The local player's behaviours wait for the owner's peer to switch them on; the
-            # controller plays online (its seam to the match, no single-player end).
-            {"type": "PlayerController", "enabled": False, "multiplayerObject": True},
+            # controller plays online (its seam to the match, no single-player end) and throws
+            # the grenades that are created over the network.
+            {"type": "PlayerController", "enabled": False, "multiplayerObject": True,
+             "grenadePrefab": "weapons/grenade_online", "stunPrefab": "weapons/stun_online"},
             {"type": "PlayerStats", "enabled": False, "Team": team},
             {"type": "HUD", "enabled": False},
             {"type": "NetworkView", "sendRate": 15},

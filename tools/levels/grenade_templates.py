@@ -3,6 +3,9 @@
 
     assets/templates/weapons/grenade.json      the fragmentation grenade (grenadeType 1)
     assets/templates/weapons/stun.json         the stun grenade (grenadeType 2)
+    assets/templates/weapons/grenade_online.json, stun_online.json
+                                               the same thrown online: created over the network,
+                                               the thrower's copy streaming its pose 15 times a second
     assets/templates/effects/explosion.json    fireball, sparks, a moment's light and the explosion sound
     assets/templates/effects/grenade_smoke.json  the smoke a fragmentation blast leaves
 
@@ -30,8 +33,8 @@ STUN_BANG = "effects/stun_bang"
 EXPLOSION = "effects/explosion"
 
 
-def grenade(name, kind, colour, fuse):
-    return {"object": {
+def grenade(name, kind, colour, fuse, online=False):
+    doc = {"object": {
         "name": name,
         "layer": LAYER,
         "components": [
@@ -39,7 +42,7 @@ def grenade(name, kind, colour, fuse):
             # of the players, and the thrower's body must never touch the grenade it holds.
             {"type": "Grenade", "grenadeType": kind, "lifeTime": 4,
              "explosionPrefab": "effects/explosion", "grenadeSmoke": "effects/grenade_smoke",
-             "audio": ".", "collideSound": BOUNCE, "stunSound": STUN_BANG, "multiplayer": False},
+             "audio": ".", "collideSound": BOUNCE, "stunSound": STUN_BANG, "multiplayer": online},
             # A little air drag and a lot of spin drag, so it rolls to a stop rather than forever.
             # Swept, so that a hard throw (0.8 m a step) stops at a wall instead of passing it.
             {"type": "Rigidbody", "mass": MASS, "drag": 0.1, "angularDrag": 2, "continuousCollision": True},
@@ -60,6 +63,9 @@ def grenade(name, kind, colour, fuse):
                           emissionRate=50, maxParticles=24, coneAngle=60)]},
         ],
     }}
+    if online:
+        doc["object"]["components"].append({"type": "NetworkView", "sendRate": 15})
+    return doc
 
 
 def particles(colour, **fields):
@@ -119,6 +125,10 @@ def write(rel, doc):
 def main():
     write("assets/templates/weapons/grenade.json", grenade("Grenade", 1, [0.25, 0.3, 0.18, 1], [1, 0.6, 0.2, 1]))
     write("assets/templates/weapons/stun.json", grenade("StunGrenade", 2, [0.55, 0.58, 0.62, 1], [0.85, 0.9, 1, 1]))
+    write("assets/templates/weapons/grenade_online.json",
+          grenade("Grenade", 1, [0.25, 0.3, 0.18, 1], [1, 0.6, 0.2, 1], online=True))
+    write("assets/templates/weapons/stun_online.json",
+          grenade("StunGrenade", 2, [0.55, 0.58, 0.62, 1], [0.85, 0.9, 1, 1], online=True))
     write("assets/templates/effects/explosion.json", explosion())
     write("assets/templates/effects/grenade_smoke.json", smoke())
     return 0
