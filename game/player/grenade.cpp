@@ -16,6 +16,11 @@ constexpr engine::Vec3 kSightTarget{0, 0.5f, 0};  // above the target's feet
 
 float fragmentationDamage(float distance) { return 130 - 10 * distance; }
 
+// Once the thrown grenade lies still its pose no longer changes: the stream slows to this many
+// updates a second, enough for a nudge to show.
+constexpr float kRestSendRate = 2;
+constexpr float kRestSpeed = 0.1f;  // metres a second
+
 }  // namespace
 
 void Grenade::describe(engine::Describe<Grenade>& d) {
@@ -27,6 +32,7 @@ void Grenade::describe(engine::Describe<Grenade>& d) {
         .field("collideSound", &Grenade::collideSound)
         .field("stunSound", &Grenade::stunSound)
         .field("multiplayer", &Grenade::multiplayer)
+        .state("nView", &Grenade::nView)
         .state("multiplayerManager", &Grenade::multiplayerManager)
         .state("playerSettings", &Grenade::playerSettings)
         .state("currentPosition", &Grenade::currentPosition)
@@ -66,6 +72,11 @@ void Grenade::update() {
 }
 
 void Grenade::fixedUpdate() {
+    if (multiplayer && nView && mine()) {
+        const auto* body = object().getComponent<engine::Rigidbody>();
+        const bool still = body && glm::length(body->velocity()) < kRestSpeed;
+        nView->sendRate = still ? kRestSendRate : flightSendRate_;
+    }
     // The fuse burns from the first step after the grenade came to be, although a new
     // behaviour hears its first step only after it has started: the steps missed are caught up.
     const std::int64_t step = world().time().fixedStepCount();
@@ -90,6 +101,8 @@ void Grenade::onDestroy() {
 // hooks; on the other peers the body follows the thrower's stream instead of the physics.
 void Grenade::onNetworkInstantiate() {
     if (!multiplayer) return;
+    nView = object().getComponent<engine::NetworkView>();
+    if (nView) flightSendRate_ = nView->sendRate;
     if (!multiplayerManager)
         if (auto* o = world().findWithTag("Multiplayer Manager")) multiplayerManager = o->getComponent<OnlineMatch>();
     if (multiplayerManager) multiplayerManager->grenadeCreated(*this);
@@ -136,8 +149,10 @@ bool Grenade::sees(engine::Object& target, const char* tag) const {
 void Grenade::Explode() {
     if (object().isDestroyed()) return;
     lifeTime = 0;
-    engine::Object* explosion = spawn(explosionPrefab);
-    if (type == kFragmentation && !(playerSettings && playerSettings->graphicsLevel == 1)) spawn(grenadeSmoke);
+    // A dedicated server shows and plays nothing: its copy makes no explosion or smoke.
+    const bool server = multiplayer && onlineSeam.isServer && onlineSeam.isServer();
+    engine::Object* explosion = server ? nullptr : spawn(explosionPrefab);
+    if (!server && type == kFragmentation && !(playerSettings && playerSettings->graphicsLevel == 1)) spawn(grenadeSmoke);
 
     blastPlayers(explosion);
     // Online, bots are hurt by the server's copy alone.

@@ -46,6 +46,7 @@ public:
     engine::Asset<engine::SoundClip> collideSound;    // the bounce
     engine::Asset<engine::SoundClip> stunSound;       // the bang a blinded player hears
     bool multiplayer = false;                         // template: the online template
+    engine::Ref<engine::NetworkView> nView;       // online: the object's network identity
     engine::Ref<OnlineMatch> multiplayerManager;  // tag "Multiplayer Manager"
     engine::Ref<PlayerSettings> playerSettings;          // tag "Player Settings"
     // The last values of the online state stream (position, rotation), written by the
@@ -108,6 +109,7 @@ private:
     void blastBots();
 
     std::int64_t lastFuseStep_ = 0;  // the last fixed step the fuse has counted
+    float flightSendRate_ = 0;       // the identity's stream rate while the grenade moves
     struct Pose {
         engine::Vec3 position{0, 0, 0};
         engine::Quat rotation = engine::kIdentity;

@@ -1,13 +1,13 @@
 // A running team match on a dedicated team server with clients over real ENet on 127.0.0.1:
 // hits and their fire interval, deaths and kill credit, the best player, both ends of a
 // match, the server's refusals of claims it cannot believe, the movement check, the local
-// player's shots, and the kills posted to the real web service. The match and its arena are
+// player's shots and grenades, and the kills posted to the real web service. The match and its arena are
 // in team_match_support.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/physics/rigidbody.h"
 #include "game/multiplayer/tdm_level.h"
 #include "game/player/grenade.h"
 #include "game/player/mp_player_settings.h"
@@ -396,29 +397,34 @@ game::PlayerController& controllerOf(Match& m, size_t i) {
 }
 
 // Steps until player 0's grenade (named `name`) has exploded on every peer; `beforeBlast` runs
-// once its copy on the thrower's peer is `fuseLeft` seconds from the end. Which worlds saw an
-// explosion appear after their copy of the grenade comes back, and where the players stood on
-// the thrower's peer when his copy exploded there.
+// once its copy on the thrower's peer is `fuseLeft` seconds from the end, stopped where it has
+// rolled to (as by a wall), so that the players can stand around it. Which worlds saw an
+// explosion appear as their copy of the grenade went (none on the server) comes back, each player's blinding right
+// after his own copy exploded, and where the players stood on the thrower's peer when his copy
+// exploded there.
 struct BlastSeen {
-    std::vector<bool> exploded;  // per world, server first
+    std::vector<bool> exploded;    // per world, server first
+    std::vector<float> flash;      // per player
     std::vector<float> distances;  // per player, from the thrower's blast
 };
 BlastSeen throwAndWatch(Match& m, const std::string& name, float fuseLeft, const std::function<void(engine::Vec3)>& beforeBlast) {
     BlastSeen seen;
     const auto worlds = m.worlds();
     seen.exploded.assign(worlds.size(), false);
+    seen.flash.assign(m.players.size(), -1);
     std::vector<bool> watched(worlds.size(), false);
     bool prepared = false;
     EXPECT_TRUE(stepUntil(worlds, [&] {
         for (size_t k = 0; k < worlds.size(); ++k) {
             const auto copies = live(*worlds[k], name);
             if (copies.empty() || watched[k]) continue;
-            // Each copy tells when it explodes, its explosion already made (the server's copy
-            // goes on to its own hook).
+            // Each copy tells when it explodes, its explosion already made; the server's copy
+            // makes none (nobody sees it there) and goes on to its own hook.
             auto* g = copies[0]->getComponent<game::Grenade>();
             const bool thrower = worlds[k] == &m.p(0);
             g->onlineSeam.exploded = [&m, &seen, g, k, thrower, w = worlds[k], then = g->onlineSeam.exploded] {
-                seen.exploded[k] = !live(*w, "Explosion").empty();
+                seen.exploded[k] = live(*w, "Explosion").empty() == (k == 0);
+                if (k > 0) seen.flash[k - 1] = controllerOf(m, k - 1).showFlash;
                 if (thrower)
                     for (size_t i = 0; i < m.players.size(); ++i)
                         seen.distances.push_back(engine::distance(g->transform().position(), m.avatarOn(m.p(0), m.avatar(i))->transform().position()));
@@ -429,6 +435,9 @@ BlastSeen throwAndWatch(Match& m, const std::string& name, float fuseLeft, const
         const auto mine = live(m.p(0), name);
         if (!mine.empty() && !prepared && mine[0]->getComponent<game::Grenade>()->lifeTime <= fuseLeft) {
             prepared = true;
+            auto* body = mine[0]->getComponent<engine::Rigidbody>();
+            body->setVelocity({0, 0, 0});
+            body->isKinematic = true;
             beforeBlast(mine[0]->transform.position());
         }
         return std::all_of(seen.exploded.begin(), seen.exploded.end(), [](bool b) { return b; });
@@ -450,8 +459,7 @@ TEST(MultiplayerMatch, AThrownGrenadeExplodesOnEveryPeerAndItsVictimsHealthIsThe
     EXPECT_EQ(manager(m.p(0)).grenadeGroup, 1);
 
     std::map<size_t, float> expected;  // victim -> health by the thrower's blast
-    // Two seconds before the blast its victims stand beside the grenade, which may still roll
-    // on along the throw (+z), away from its thrower.
+    // Two seconds before the blast its victims stand beside the grenade, far from its thrower.
     const BlastSeen seen = throwAndWatch(m, "Grenade", 2, [&](engine::Vec3 g) {
         EXPECT_TRUE(stand(m, {{1, g.x + 7, g.z + 1, 0}, {2, g.x - 6, g.z + 3, 0}}));
     });
@@ -501,10 +509,10 @@ TEST(MultiplayerMatch, AStunGrenadeBlindsThePlayerWhoFacesItAndNotOneWhoLooksAwa
     // Ann turns her back to it, Bob looks straight at it, Cy beside it looks away.
     const BlastSeen seen = throwAndWatch(m, "StunGrenade", 2.5f, [&](engine::Vec3 g) {
         EXPECT_TRUE(turn(m, 0, 180));
-        EXPECT_TRUE(stand(m, {{1, g.x, g.z + 12, 180}, {2, g.x + 6, g.z, 90}}));
+        EXPECT_TRUE(stand(m, {{1, g.x, g.z + 8, 180}, {2, g.x + 6, g.z, 90}}));
     });
     for (size_t k = 0; k < seen.exploded.size(); ++k) EXPECT_TRUE(seen.exploded[k]) << "world " << k;
-    EXPECT_GT(controllerOf(m, 1).showFlash, 7);  // 8, fading by half a unit a second
+    EXPECT_EQ(seen.flash, (std::vector<float>{0, 8, 0}));
     EXPECT_EQ(controllerOf(m, 2).showFlash, 0);
     EXPECT_EQ(controllerOf(m, 0).showFlash, 0);
     for (size_t v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(m.health(v).health, 100);

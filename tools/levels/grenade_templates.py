@@ -5,7 +5,7 @@
     assets/templates/weapons/stun.json         the stun grenade (grenadeType 2)
     assets/templates/weapons/grenade_online.json, stun_online.json
                                                the same thrown online: created over the network,
-                                               the thrower's copy streaming its pose 15 times a second
+                                               the thrower's copy streaming its pose 10 times a second in flight
     assets/templates/effects/explosion.json    fireball, sparks, a moment's light and the explosion sound
     assets/templates/effects/grenade_smoke.json  the smoke a fragmentation blast leaves
 
@@ -64,7 +64,7 @@ def grenade(name, kind, colour, fuse, online=False):
         ],
     }}
     if online:
-        doc["object"]["components"].append({"type": "NetworkView", "sendRate": 15})
+        doc["object"]["components"].append({"type": "NetworkView", "sendRate": 10})
     return doc
 
 
