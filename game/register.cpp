@@ -1,6 +1,7 @@
 #include "game/register.h"
 
 #include "game/bots/ai.h"
+#include "game/bots/mp_ai.h"
 #include "game/bots/mp_ai_spawn.h"
 #include "game/bridges/ad_event.h"
 #include "game/bridges/ad_mask_panel.h"
@@ -77,6 +78,7 @@ void registerGameTypes(engine::Registry& r) {
         .add<tst>()
         .add<StartSwitches>()
         .add<AI>()
+        .add<MPAI>()
         .add<MPAISPAWN>()
         .add<MainMenu>()
         .add<Flags>()

@@ -946,6 +946,7 @@ void Network::streams() {
         for (auto& comp : view->object().components()) {
             auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
             if (!s) continue;
+            if (!s->streaming()) break;
             net::StreamWriter out;
             s->writeStream(out);
             net::StreamMessage m{view->viewID, levelPrefix_, ++view->lastSequence_, out.bytes()};

@@ -73,6 +73,8 @@ public:
     // False when the payload does not hold this behaviour's fields (the update is dropped).
     virtual bool readStream(net::StreamReader& in) = 0;
     virtual void applyStream() = 0;
+    // False while the owner has nothing to tell (a bot not yet released): no update is sent.
+    virtual bool streaming() const { return true; }
 };
 
 class NetworkView final : public Behaviour {

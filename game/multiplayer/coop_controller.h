@@ -3,6 +3,10 @@
 // controller of the server's mission and side, whose object the controller writes into the
 // manager's field for them when its scene starts (bankRobberyCop ... betRobberyRobber). The
 // controllers live in the missions layer above; they implement this beside their behaviour.
+#include <vector>
+
+#include "engine/core/object.h"
+
 namespace game {
 
 class CoopController {
@@ -14,6 +18,11 @@ public:
     virtual void EnableAI(int tmpEvent) = 0;
     // "StartMatch": the waiting screen ends and the script runs.
     virtual void matchStarted() = 0;
+    // The places of the bots of the other side: the cop side's Robbers, the robber side's SWATS.
+    // Each online bot takes the first free one when it arrives (game/bots/mp_ai.h).
+    virtual std::vector<engine::ObjRef>* enemyBotPlaces() { return nullptr; }
+    // A bot took place `index`: the bot array of that side (RobberAI or SWATAI) holds it there.
+    virtual void botRegistered(int /*index*/, engine::Object& /*bot*/) {}
 };
 
 }  // namespace game

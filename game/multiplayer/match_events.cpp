@@ -29,8 +29,6 @@ namespace {
 constexpr int kShotgunPellets = 5;
 // What incendiary bullets add to a ray's damage (the fraction marks it as fire).
 constexpr float kFireBonus = 15.1f;
-// Float sums of pellets may land a hair above the product.
-constexpr float kDamageSlack = 0.01f;
 constexpr int kOrange = 5;
 
 size_t sideIndex(Teams t) { return t == Teams::ROBBER ? 1 : 0; }
@@ -39,17 +37,17 @@ MPPlayerSettings* avatarOf(const PlayersList& p) {
     return p.mpPlayerSettings ? p.mpPlayerSettings->getComponent<MPPlayerSettings>() : nullptr;
 }
 
+}  // namespace
+
 // The most one shot of the avatar's weapon in hand can deal: every pellet of a shotgun, each
 // with incendiary bullets. An avatar without the player's weapon records may deal a life.
-float oneShotDamage(const MPPlayerSettings& avatar) {
+float MultiplayerManager::oneShotDamage(const MPPlayerSettings& avatar) {
     const auto* controller = avatar.object().getComponent<PlayerController>();
     const int i = avatar.currentWeaponIndex;
     if (!controller || i < 0 || i >= static_cast<int>(controller->weaponList.size())) return 100;
     const WeaponInfo& w = controller->weaponList[static_cast<size_t>(i)];
     return static_cast<float>(w.isShotgun ? kShotgunPellets : 1) * (w.weaponDamage + kFireBonus);
 }
-
-}  // namespace
 
 int MultiplayerManager::GetRankByKills(int kills) { return kills / 50 + 1; }
 
@@ -160,9 +158,7 @@ void MultiplayerManager::OnPlayerDeath(PeerHandle player) {
         if (server()) tdmPlayerDied(player);
         return;
     }
-    // The server acts only for a registered player.
-    if (server() && !GetPlayerInfo(player)) return;
-    forward("OnPlayerDeath", {player});
+    coopPlayerDied(player);
 }
 
 void MultiplayerManager::tdmPlayerDied(PeerHandle player) {

@@ -60,6 +60,7 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
     seam.toggleChat = [this] {
         if (tdmLevel) tdmLevel->ToggleChatInput();
     };
+    seam.damageAI = [this](engine::Object& hit, float damage, float revtime) { return hitBot(hit, damage, revtime); };
     // A shot on another player's living avatar is a claim the server decides on.
     seam.damageTDMPlayer = [this](engine::Object& hit, float damage) {
         MPPlayerSettings* victim = avatarBehind(hit);

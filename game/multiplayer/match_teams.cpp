@@ -124,8 +124,11 @@ void MultiplayerManager::SpawnPlayer() {
 
 void MultiplayerManager::OnPlayerSpawned(engine::ViewId viewID) {
     forward("OnPlayerSpawned", {viewID});
-    if (gameType != GameType::TDM) return;
     engine::NetworkView* view = net().find(viewID);
+    if (gameType != GameType::TDM) {
+        if (view) botsMeetAvatar(view->object());
+        return;
+    }
     if (!server()) {
         if (view && view->owner == net().me() && tdmLevel) tdmLevel->OwnAvatarSpawned();
         return;

@@ -243,7 +243,8 @@ void MultiplayerManager::allowClientCalls(engine::Network& net) {
     rule("CrackBetGlassDoor", T::ServerOwned, server);
     rule("StartUnlockingI", T::ServerOwned, others);
     rule("OpenSecondDoor", T::ServerOwned, others);
-    rule("DamageAI", T::ServerOwned, others);
+    // A hit on a bot goes to the server, which checks it and passes it on (match_coop.cpp).
+    rule("DamageAI", T::ServerOwned, server);
     rule("OnPlayerDeath", T::ServerOwned, all, 0);
     rule("SetPlayerTeam", T::ServerOwned, server, 0);
     rule("RequestSpawn", T::ServerOwned, server, 0);
@@ -388,6 +389,7 @@ void MultiplayerManager::ConnectToServer(std::string svip, int svport) {
 void MultiplayerManager::LoadLevel(std::string levelName, int prefix) {
     showLoading();
     coopKills = 0;
+    coopDead_.clear();
     if (levelName == "Lobby") {
         levelLoaded = 1;
         gameStarted = matchStarted = gameOver = missionPassed = false;
@@ -937,7 +939,6 @@ void MultiplayerManager::StartJewelryAssault() { forward("StartJewelryAssault");
 void MultiplayerManager::CrackBetGlassDoor() { forward("CrackBetGlassDoor"); }
 void MultiplayerManager::StartUnlockingI() { forward("StartUnlockingI"); }
 void MultiplayerManager::OpenSecondDoor() { forward("OpenSecondDoor"); }
-void MultiplayerManager::DamageAI(int id, float damage, float revtime) { forward("DamageAI", {id, damage, revtime}); }
 
 void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
                                                    int forcePanel) {

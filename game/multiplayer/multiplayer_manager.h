@@ -19,11 +19,13 @@
 #include "game/core/teams.h"
 #include "game/multiplayer/chat.h"
 #include "game/player/online_match.h"
+#include "game/player/player_controller.h"
 
 namespace game {
 
 class PlayerSettings;
 class PlayerStats;
+class MPPlayerSettings;
 class MPUIWarnings;
 class MasterServerTools;
 class Lobby;
@@ -115,6 +117,9 @@ struct MatchRefusals {
     std::int64_t notAnAvatar = 0;       // the victim named is not an avatar of a registered player
     std::int64_t victimOutOfMatch = 0;  // dead, gone, or the match is not running
     std::int64_t implausibleMoves = 0;  // the movement check's detections
+    // Co-operative: hits on bots a client claimed ("DamageAI") that name no bot of the other
+    // side (one already gone, or a wrong id); the amount and avatar rules count as above.
+    std::int64_t notAnEnemyBot = 0;
     std::int64_t cheatersKicked = 0;
     std::int64_t droneCreations = 0;    // a drone created without a grant, or a second one of a grant
     // Grenades (match_grenades.cpp): a creation beyond a life's grenades or with no living
@@ -148,8 +153,6 @@ public:
     int lastLevelPrefix = 0;
     int serverPort = 8024;
     std::string gameName = "US #1";
-    int mission = 1;
-    int coopMode = 1;  // 1 normal, 2 hardcore
     float inactivity = 0;
     std::string connectedServerAddress;
     int connectedServerPort = 0;
@@ -175,10 +178,7 @@ public:
     engine::ObjRef bankRobberyCop, bankRobbery2Cop, casinoRobberyCop, bankRobberyRobber, bankRobbery2Robber,
         casinoRobberyRobber, cityRobberyCop, cityRobberyRobber, museumRobberyCop, museumRobberyRobber, betRobberyCop,
         betRobberyRobber;
-    std::vector<engine::ObjRef> mpAI = std::vector<engine::ObjRef>(35);  // bots by id
-    int coopKills = 0;
     bool gameStarted = false;
-    bool matchStarted = false;
     bool gameOver = false, missionPassed = false;
     float startCoopTimer = -1;
     int startCoopStep = 0;
@@ -266,6 +266,17 @@ public:
     void ownAvatarCreated(engine::Object& avatar) override;
     void grenadeCreated(Grenade& grenade) override;
     void implausibleMovement(engine::PeerHandle owner, bool expel) override;
+    // ---- the online bots' hooks (match_coop.cpp) ----
+    std::vector<engine::ObjRef>* enemyBotPlaces() override;
+    void botRegistered(int index, engine::Object& bot) override;
+    void DamagePlayer(engine::PeerHandle player, float damage) override;
+    void botsReceived() override;
+    // Bot `id` aims at the avatar of its target slot `player`, or drops its target.
+    void SetEnemy(int player, int id);
+    void HideEnemy(int id);
+    // This peer's player hit bot `hit` (or a collider of it): applied here, then the server
+    // decides for the other peers. NoBot when `hit` is no living bot.
+    PlayerController::OnlineSeam::BotHit hitBot(engine::Object& hit, float damage, float revtime);
 
     // ---- hosting, joining, scenes ----
     void CreateServer();
@@ -356,6 +367,10 @@ public:
     // The best player of the match so far (TDMLevel.bestPlayer) and the drone reward.
     void getBestPlayerName();
     static int GetRankByKills(int kills);
+    // The most one shot of the weapon the avatar holds can deal (every pellet of a shotgun).
+    static float oneShotDamage(const MPPlayerSettings& avatar);
+    // What one claimed hit may exceed that by (float sums of pellets land a hair above).
+    static constexpr float kDamageSlack = 0.01f;
     engine::Routine SaveKills(std::string id, std::string name, int kills);
     // Expels a player caught cheating: his id is refused for the rest of the server's life.
     void KickCheater(engine::PeerHandle cheater);
@@ -466,6 +481,13 @@ private:
     engine::Routine closeKickedPlayer(engine::PeerHandle peer);
     engine::Routine closeIfUnregistered(engine::PeerHandle peer);
     int pendingPrefix_ = -1;  // set on the network once the scene of that prefix has loaded
+    // Co-operative: the players whose death this peer has counted in this game (a report heard
+    // twice counts once).
+    std::vector<int> coopDead_;
+    // The co-operative half of a death, on every peer (match_coop.cpp).
+    void coopPlayerDied(engine::PeerHandle player);
+    // Co-operative: every bot adds a player's new avatar to its targets.
+    void botsMeetAvatar(engine::Object& avatar);
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
     std::map<std::uint32_t, ThrownGrenade> thrownGrenades_;  // by the grenade's view id
 };

@@ -1,10 +1,13 @@
 #pragma once
 // What the player's side sees of the running online match: its kind, the side this peer plays,
 // the counters that group one player's grenade, stun and drone calls, the camera the name labels are
-// seen from, the living players of a co-operative game, and the avatars' hooks into the match.
-// The multiplayer manager (game/multiplayer) derives from it, so the player needs nothing of
-// the multiplayer layer.
+// seen from, the living players of a co-operative game, and the avatars' hooks into the match;
+// and what the online bots (game/bots/mp_ai.h) need of it: the mission and mode, the bots by
+// id, the kill count, the places of the running controller, the damage they deal to players.
+// The multiplayer manager (game/multiplayer) derives from it, so the player and the bots need
+// nothing of the multiplayer layer.
 #include <functional>
+#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/net/wire.h"
@@ -21,6 +24,23 @@ public:
     int stunGroup = 0, grenadeGroup = 0;
     engine::ObjRef mpPlayerCamera;  // the local player's camera (or its spectator's)
     int alivePlayers = 0;           // living players of a co-operative game
+    int mission = 1;
+    int coopMode = 1;  // 1 normal, 2 hardcore
+    bool matchStarted = false;
+    // Co-operative: bots of the other side killed in this match, counted on every peer by itself.
+    int coopKills = 0;
+    static constexpr int kMaxBots = 35;
+    std::vector<engine::ObjRef> mpAI = std::vector<engine::ObjRef>(kMaxBots);  // the bots by id
+
+    // The places of the bots of the other side in the running online controller (its Robbers
+    // on the cop side, its SWATS on the robber side); null while no controller runs.
+    virtual std::vector<engine::ObjRef>* enemyBotPlaces() { return nullptr; }
+    // A bot took place `index`: the running controller's bot array holds it there.
+    virtual void botRegistered(int /*index*/, engine::Object& /*bot*/) {}
+    // Server, co-operative game: a bot's shot hit the player of `player` for `damage`.
+    virtual void DamagePlayer(engine::net::PeerHandle /*player*/, float /*damage*/) {}
+    // This client has received all its bots: the ready report of kind 3.
+    virtual void botsReceived() {}
 
     // The server heard of an avatar created over the network by `owner`.
     virtual void avatarCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*avatar*/) {}

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the online players' avatar templates, one per side:
+"""Writes the online players' avatar templates, one per side, and the spectator:
 
-    assets/templates/avatars/swat.json     the SWAT officer
-    assets/templates/avatars/robber.json   the robber
+    assets/templates/avatars/swat.json       the SWAT officer
+    assets/templates/avatars/robber.json     the robber
+    assets/templates/avatars/spectator.json  what a dead co-operative player watches through
 
 An avatar is the local player (template `player`: the character controller, the controller with
 its six weapons under the first-person camera, the health and the overlay, all three switched
@@ -12,6 +13,10 @@ identity streaming 15 times a second, `MPPlayerSettings`, and the body, the side
 holding a model of each of the player's six weapons in the player's order, each with its muzzle
 flash. The body plays the bots' clips (assets/animations/bot.json, written by bots.py: idle,
 run, walk, fire, die) and carries the sound source of its footsteps and shots.
+
+The spectator is the local player without weapons (its controller spectating, its health
+switched off, the overlay a spectator's): the avatar of a co-operative player who died while
+others still live makes one where it fell, on the owner's peer only.
 
 The team scenes name these templates for the match screen (tools/levels/tdm_scenes.py). Run
 after a change to the player, the characters or the clips:
@@ -133,11 +138,31 @@ def avatar(name, team, character):
             {"type": "HUD", "enabled": False},
             {"type": "NetworkView", "sendRate": 15},
             {"type": "MPPlayerSettings", "Team": team, "mainCamera": "./PlayerCamera", "body": "./Body",
-             "playerSkin": "./Body/Model/Body", "footstepSounds": FOOTSTEPS, "footstepRate": 0.35,
-             "weaponList": weapon_list()},
+             "playerSkin": "./Body/Model/Body", "specPrefab": "avatars/spectator", "footstepSounds": FOOTSTEPS,
+             "footstepRate": 0.35, "weaponList": weapon_list()},
         ],
         "children": [body(character)],
     }}
+
+
+def spectator(player):
+    """The player template's body and camera, with nothing to shoot."""
+    o = copy.deepcopy(player["object"])
+    o["name"] = "Spectator"
+    for c in o["components"]:
+        if c["type"] == "PlayerController":
+            c.pop("weaponList", None)
+            c.pop("weapsAnimationsParent", None)
+            c["spectatePlayer"] = True
+        elif c["type"] == "PlayerStats":
+            c["enabled"] = False
+        elif c["type"] == "HUD":
+            c["specPlayer"] = True
+    for child in o["children"]:
+        for part in child.get("children", []):
+            if part["name"] == "WeaponsParent":
+                part["children"] = []
+    return {"object": o}
 
 
 def write(rel, doc):
@@ -154,6 +179,8 @@ def main():
         with open(os.path.join(ROOT, "assets", "templates", "characters", character + ".json"), encoding="utf-8") as f:
             doc = json.load(f)
         write(os.path.join("assets", "templates", "avatars", file), avatar(name, team, doc))
+    with open(os.path.join(ROOT, "assets", "templates", "player.json"), encoding="utf-8") as f:
+        write(os.path.join("assets", "templates", "avatars", "spectator.json"), spectator(json.load(f)))
 
 
 if __name__ == "__main__":

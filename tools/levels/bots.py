@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the single-player bot templates and their clips:
+"""Writes the bot templates and their clips:
 
-    assets/templates/bots/{swat,robber}.json   the bots
-    assets/animations/bot.json                 BOT_Idle, BOT_Run, BOT_Walk, BOT_Hit, BOT_Die, BOT_Fire
+    assets/templates/bots/{swat,robber}.json      the single-player bots
+    assets/templates/bots/mp_{swat,robber}.json   the online bots of co-operative games
+    assets/animations/bot.json                    BOT_Idle, BOT_Run, BOT_Walk, BOT_Hit, BOT_Die, BOT_Fire
 
 A bot is the cop or robber body (assets/templates/characters/{cop,robber}.json, written by
 characters.py) with what it needs to walk, fight and fall: a navigation agent, a sound source,
@@ -16,7 +17,15 @@ A scene places a bot as
     {"name": "SWAT3", "template": "bots/swat", "position": [...], "rotation": [0, yaw, 0],
      "components": [{"type": "AI", "Enemy": "/Player", "shootingDistance": 100}]}
 
+An online bot is the same body with a network identity streaming 15 times a second and the MPAI
+behaviour in place of AI. The server creates one per bot place of the mission (a co-operative
+scene names the template as its level settings' `mpEnemy`); each copy finds its place, its
+shooting distance and its hunting itself, so the template sets only the side:
+
+    {"type": "LevelSettings", "mpEnemy": "bots/mp_robber", ...}   (the cop side's enemies)
+
 Run: python3 tools/levels/bots.py"""
+import copy
 import json
 import os
 import sys
@@ -147,6 +156,18 @@ def bot(name, team, body):
     }}
 
 
+def mp_bot(name, team, body):
+    """The online bot: the single-player bot's body, agent, sound and clips, streamed."""
+    doc = bot(name, team, body)
+    o = doc["object"]
+    o["components"] = [c for c in o["components"] if c["type"] != "AI"] + [
+        {"type": "NetworkView", "sendRate": 15},
+        {"type": "MPAI", "Team": team, "fireRate": 0.1, "shotSound": SHOT_SOUND, "footstepSounds": FOOTSTEPS,
+         "footstepRate": 0.35, "muzzleFlash": "./Model/Weapon/MuzzleFlash"},
+    ]
+    return doc
+
+
 def write(rel, doc):
     path = os.path.join(ROOT, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -163,7 +184,8 @@ def main():
             body = json.load(f)
         bodies.append(parts_of(body))
         rests.append(rests_of(body))
-        write(os.path.join("assets", "templates", "bots", file), bot(name, team, body))
+        write(os.path.join("assets", "templates", "bots", file), bot(name, team, copy.deepcopy(body)))
+        write(os.path.join("assets", "templates", "bots", "mp_" + file), mp_bot(name, team, body))
     # Both bodies are built alike, so one set of clips serves both.
     assert all(p == bodies[0] for p in bodies) and all(r == rests[0] for r in rests)
     write(os.path.join("assets", "animations", "bot.json"), {"clips": clips(bodies[0], rests[0])})
