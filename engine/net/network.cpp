@@ -16,6 +16,14 @@ namespace engine {
 
 namespace {
 
+// ENet's packet throttle drops unreliable packets after a round trip slower than the last few,
+// and gains them back a little per quick one: a burst of reliable messages (a scene's objects
+// made at once) or a stalled frame cut a peer's streams off for seconds. The streams are small
+// and sent at a fixed rate, so every one goes out; they never slow below the full rate.
+void keepStreamsFlowing(ENetPeer* peer) {
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 constexpr std::uint8_t kReliableChannel = 0;
 constexpr std::uint8_t kStreamChannel = 1;
 // Why a connection was closed, in ENet's disconnect data.
@@ -983,9 +991,12 @@ void Network::handleEvent(const ENetEvent& e) {
                 e.peer->data = reinterpret_cast<void*>(static_cast<std::intptr_t>(id));
                 impl_->peers[id] = e.peer;
                 impl_->addresses[id] = e.peer->address.host;
+                keepStreamsFlowing(e.peer);
                 sendTo(PeerHandle{id}, net::WelcomeMessage{PeerHandle{id}}, true);
                 replayBufferTo(PeerHandle{id});
                 impl_->events.push_back([id](NetworkListener& l) { l.onPlayerConnected(PeerHandle{id}); });
+            } else {
+                keepStreamsFlowing(e.peer);  // the avatar's stream to the server
             }
             break;
         case ENET_EVENT_TYPE_RECEIVE: {

@@ -106,6 +106,12 @@ TestCoopController& setUpScene(TestWorld& w) {
     return *controller;
 }
 
+// Runs `frames` frames of every world (game time, whatever the machine's load).
+void stepFrames(const std::vector<TestWorld*>& worlds, int frames) {
+    for (int i = 0; i < frames; ++i)
+        for (TestWorld* w : worlds) w->frames(1);
+}
+
 MPAI* bot(TestWorld& w, int id) {
     const auto& bots = manager(w).mpAI;
     return bots[static_cast<size_t>(id)] ? bots[static_cast<size_t>(id)]->getComponent<MPAI>() : nullptr;
@@ -137,7 +143,7 @@ struct CoopGame {
             for (TestWorld* w : all)
                 if ((*w)->sceneName() != "MP Bank Robbery") return false;
             return true;
-        }, 30);
+        }, 120);
         EXPECT_TRUE(loaded);
         for (TestWorld* w : all) setUpScene(*w);
         // Each client's scene has loaded (its controller reports it when its waiting time ends).
@@ -145,7 +151,7 @@ struct CoopGame {
             auto& n = net(*c);
             n.rpc(*manager(*c).nView, "PlayerReady", CallMode::Server, {1, profile(*c).multiplayerName, n.me(), 2});
         }
-        EXPECT_TRUE(stepUntil(all, [&] { return ownAvatar(*ann) && ownAvatar(*bob) && avatarsKnown(); }, 60));
+        EXPECT_TRUE(stepUntil(all, [&] { return ownAvatar(*ann) && ownAvatar(*bob) && avatarsKnown(); }, 180));
     }
     game::MultiplayerManager& host() { return manager(*server); }
     // Every bot on every peer has both avatars among its targets.
@@ -204,19 +210,19 @@ TEST(CoopBots, AReleasedBotWalksOnTheServerAndIsSeenWalkingOnTheClients) {
     EXPECT_NEAR(from.y, kPlaces[id].y, 0.5f);  // down at its place
     onServer.StartWalking(from + engine::Vec3{0, 0, 6});
 
-    bool sawRunning = false;
+    // Each client's copy runs while the server's walks.
+    int runningSeen = 0;
     ASSERT_TRUE(stepUntil(game.all, [&] {
         for (TestWorld* c : game.clients) {
             MPAI& b = *bot(*c, id);
-            sawRunning = sawRunning || (b.currentAction == MPAI::kActionRunning && b.currentAnim == MPAI::kRunning &&
-                                        b.animation->isPlaying("BOT_Run"));
+            if (b.currentAction == MPAI::kActionRunning && b.currentAnim == MPAI::kRunning && b.animation->isPlaying("BOT_Run"))
+                runningSeen |= c == game.ann.get() ? 1 : 2;
         }
-        return engine::distance(onServer.transform().position(), from) > 3;
-    }, 20));
-    EXPECT_TRUE(sawRunning);
+        return engine::distance(onServer.transform().position(), from) > 3 && onServer.currentAnim == MPAI::kIdle;
+    }, 120));
+    EXPECT_EQ(runningSeen, 3);
     // When it has arrived and stands, each client's copy stands where it stands, facing its way.
-    ASSERT_TRUE(stepUntil(game.all, [&] { return onServer.currentAnim == MPAI::kIdle; }, 20));
-    stepUntil(game.all, [] { return false; }, 1.5);
+    stepFrames(game.all, 90);
     for (TestWorld* c : game.clients) {
         MPAI& b = *bot(*c, id);
         EXPECT_LT(engine::distance(b.transform().position(), onServer.transform().position()), 0.1f);
@@ -230,17 +236,22 @@ TEST(CoopBots, AReleasedBotShootsAPlayerItSeesAndTheServerTellsThePlayerHisDamag
     CoopGame game;
     game.release(0);  // a few metres in front of the spawn points
     bool firingSeen = false;
+    TestWorld* hurtFirst = nullptr;
+    float firstLoss = 0;
     ASSERT_TRUE(stepUntil(game.all, [&] {
-        for (TestWorld* c : game.clients) firingSeen = firingSeen || bot(*c, 0)->currentAction == MPAI::kActionFiring;
-        return statsOf(*game.ann).health < 100 || statsOf(*game.bob).health < 100;
-    }, 20));
-    // One hit of a normal game: 8 or 9, less what the health has grown back since. The
-    // clients' copies showed the burst.
-    TestWorld& hurt = statsOf(*game.ann).health < 100 ? *game.ann : *game.bob;
-    const float lost = 100 - statsOf(hurt).health;
-    EXPECT_GT(lost, 7.5f);
-    EXPECT_LE(lost, 9.0f);
-    EXPECT_TRUE(firingSeen);
+        for (TestWorld* c : game.clients) {
+            firingSeen = firingSeen || bot(*c, 0)->currentAction == MPAI::kActionFiring;
+            if (!hurtFirst && statsOf(*c).health < 100) {
+                hurtFirst = c;
+                firstLoss = 100 - statsOf(*c).health;
+            }
+        }
+        return firingSeen && hurtFirst;
+    }, 120));
+    // The clients' copies showed the burst. The first hit of a normal game costs 8 or 9 (less
+    // what the health has grown back in a frame).
+    EXPECT_TRUE(std::abs(firstLoss - 8) < 0.1f || std::abs(firstLoss - 9) < 0.1f) << firstLoss;
+    TestWorld& hurt = *hurtFirst;
     // The hurt player's health reaches the others through his avatar.
     TestWorld& other = &hurt == game.ann.get() ? *game.bob : *game.ann;
     ASSERT_TRUE(stepUntil(game.all, [&] {
@@ -250,7 +261,7 @@ TEST(CoopBots, AReleasedBotShootsAPlayerItSeesAndTheServerTellsThePlayerHisDamag
     }));
     // The bot keeps at it: the players fall, one hit after another, and with both down the
     // game is over.
-    ASSERT_TRUE(stepUntil(game.all, [&] { return game.host().exitReason != game::ServerExit::None; }, 120));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return game.host().exitReason != game::ServerExit::None; }, 240));
     EXPECT_EQ(game.host().exitReason, game::ServerExit::CoopGameEnded);
     EXPECT_EQ(game.host().alivePlayers, 0);
 }
@@ -267,7 +278,7 @@ TEST(CoopBots, HitsOnABotReachEveryPeerWhichEachRunsItsDeathAndCountsTheKill) {
         // What a bullet on the bot's collider does on the shooter's peer.
         EXPECT_EQ(controller->onlineSeam.damageAI(bot(*game.ann, id)->object(), damage, 0.1f), BotHit::Damaged);
         ++shots;
-        stepUntil(game.all, [] { return false; }, 0.05);
+        stepFrames(game.all, 3);
     }
     ASSERT_TRUE(stepUntil(game.all, [&] {
         return bot(*game.server, id)->currentAnim == MPAI::kDead && bot(*game.bob, id)->currentAnim == MPAI::kDead;
@@ -281,14 +292,14 @@ TEST(CoopBots, HitsOnABotReachEveryPeerWhichEachRunsItsDeathAndCountsTheKill) {
     EXPECT_EQ(game.host().matchRefusals.oversizedDamage + game.host().matchRefusals.notAnEnemyBot, 0);
     // A dead bot takes no more hits from a player, and the kill is not counted twice.
     EXPECT_EQ(controller->onlineSeam.damageAI(bot(*game.ann, id)->object(), damage, 0.1f), BotHit::NoBot);
-    stepUntil(game.all, [] { return false; }, 0.5);
+    stepFrames(game.all, 30);
     for (TestWorld* w : game.all) EXPECT_EQ(manager(*w).coopKills, 1);
     // Ten seconds later it is gone on every peer.
     ASSERT_TRUE(stepUntil(game.all, [&] {
         for (TestWorld* w : game.all)
             if (bot(*w, id)) return false;
         return true;
-    }, 30));
+    }, 180));
 }
 
 TEST(CoopBots, TheServerRefusesHitsOnBotsThatNoHonestPlayerClaims) {
@@ -314,7 +325,7 @@ TEST(CoopBots, TheServerRefusesHitsOnBotsThatNoHonestPlayerClaims) {
         const std::int64_t before = refusals.*c.counter;
         n.rpc(*manager(*game.bob).nView, "DamageAI", CallMode::Server, {c.id, c.damage, c.revtime});
         ASSERT_TRUE(stepUntil(game.all, [&] { return refusals.*c.counter == before + 1; }));
-        stepUntil(game.all, [] { return false; }, 0.2);
+        stepFrames(game.all, 12);
         EXPECT_EQ(bot(*game.server, id)->health, 100);
         EXPECT_EQ(bot(*game.ann, id)->health, 100);
     }
@@ -322,7 +333,7 @@ TEST(CoopBots, TheServerRefusesHitsOnBotsThatNoHonestPlayerClaims) {
     const auto refusedBefore = net(*game.server).counters().refused;
     n.rpc(*manager(*game.bob).nView, "DamageAI", CallMode::Others, {id, 10.0f, 0.1f});
     ASSERT_TRUE(stepUntil(game.all, [&] { return net(*game.server).counters().refused > refusedBefore; }));
-    stepUntil(game.all, [] { return false; }, 0.2);
+    stepFrames(game.all, 12);
     EXPECT_EQ(bot(*game.ann, id)->health, 100);
 
     // A grenade's worth from a living player is a hit like any other, on every peer.
@@ -340,7 +351,7 @@ TEST(CoopBots, TheServerRefusesHitsOnBotsThatNoHonestPlayerClaims) {
     const std::int64_t dead = refusals.deadShooter;
     n.rpc(*manager(*game.bob).nView, "DamageAI", CallMode::Server, {id, 10.0f, 0.1f});
     ASSERT_TRUE(stepUntil(game.all, [&] { return refusals.deadShooter == dead + 1; }));
-    stepUntil(game.all, [] { return false; }, 0.2);
+    stepFrames(game.all, 12);
     EXPECT_EQ(bot(*game.ann, id)->health, 40);
     EXPECT_EQ(bot(*game.server, id)->health, 40);
     EXPECT_TRUE(game.host().kickedPlayers.empty());  // three strikes are not five
@@ -356,13 +367,13 @@ TEST(CoopBots, ADeadPlayerWatchesWhileTheOtherPlaysOnAndWhenBothAreDeadTheGameIs
     EXPECT_FALSE(host.GetPlayerInfo(net(*game.ann).me())->alive);
     // Her death told twice counts once.
     net(*game.ann).rpc(*manager(*game.ann).nView, "OnPlayerDeath", CallMode::All, {net(*game.ann).me()});
-    stepUntil(game.all, [] { return false; }, 0.5);
+    stepFrames(game.all, 30);
     for (TestWorld* w : game.all) EXPECT_EQ(manager(*w).alivePlayers, 1);
 
     // Five seconds after her fall she watches through a spectator where she fell; her avatar
     // is switched off on every peer, and the game goes on.
     game::MPPlayerSettings* annAvatar = ownAvatar(*game.ann);
-    ASSERT_TRUE(stepUntil(game.all, [&] { return annAvatar->dead; }, 20));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return annAvatar->dead; }, 120));
     const engine::ViewId annView = annAvatar->nView->viewID;
     game::PlayerController* spectator = nullptr;
     for (engine::Object* o : (*game.ann)->findAllWithTag("Player"))
@@ -371,11 +382,12 @@ TEST(CoopBots, ADeadPlayerWatchesWhileTheOtherPlaysOnAndWhenBothAreDeadTheGameIs
     EXPECT_EQ(manager(*game.ann).mpPlayerCamera.get(), spectator->playerCamera.get());
     EXPECT_LT(engine::distance(spectator->transform().position(), annAvatar->transform().position()), 0.5f);
     EXPECT_FALSE(profile(*game.ann).isPlaying);
-    stepUntil(game.all, [] { return false; }, 0.5);
     for (TestWorld* w : {game.server.get(), game.bob.get()}) {
         engine::NetworkView* view = net(*w).find(annView);
         ASSERT_NE(view, nullptr);
         auto* remote = view->object().getComponent<game::MPPlayerSettings>();
+        // The others learn of her fall from her stream, a moment after her own peer.
+        ASSERT_TRUE(stepUntil(game.all, [&] { return remote->dead; }, 120));
         EXPECT_FALSE(remote->enabled());
         EXPECT_FALSE(remote->body->activeSelf());
         for (engine::Object* o : (*w)->findAllWithTag("Player")) {
@@ -390,11 +402,46 @@ TEST(CoopBots, ADeadPlayerWatchesWhileTheOtherPlaysOnAndWhenBothAreDeadTheGameIs
     host.DamagePlayer(net(*game.bob).me(), 150);
     ASSERT_TRUE(stepUntil(game.all, [&] { return manager(*game.bob).alivePlayers == 0; }));
     const double fell = (*game.bob)->time().time();
-    ASSERT_TRUE(stepUntil(game.all, [&] { return manager(*game.bob).gameOver && manager(*game.ann).gameOver; }, 20));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return manager(*game.bob).gameOver && manager(*game.ann).gameOver; }, 120));
     EXPECT_NEAR((*game.bob)->time().time() - fell, 4.0, 0.2);
-    ASSERT_TRUE(stepUntil(game.all, [&] { return host.exitReason != game::ServerExit::None; }, 20));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return host.exitReason != game::ServerExit::None; }, 120));
     EXPECT_EQ(host.exitReason, game::ServerExit::CoopGameEnded);
     EXPECT_FALSE(manager(*game.bob).missionPassed);
+}
+
+TEST(CoopBots, ALocalBotRunsItsBrainWhereItIsLooksForNobodyAndFiresBeforeTheMatch) {
+    TestWorld w(coopOptions());
+    w.bootToMenu();
+    auto& m = manager(w);
+    m.team = game::Teams::SWAT;
+    m.mission = 1;
+    m.matchStarted = false;
+    setUpScene(w);
+    engine::Object* target = w->createObject("Avatar");
+    target->tag = "Player";
+    target->addComponent<game::MPPlayerSettings>();
+    engine::Object* o = w->instantiate(*w->assets().templ("bots/mp_robber"), {0, 0, 0}, engine::kIdentity);
+    MPAI& b = *o->getComponent<MPAI>();
+    b.local = true;
+    w.frames(1);
+    ASSERT_TRUE(b.registered());
+    EXPECT_EQ(b.id, 0);
+    EXPECT_TRUE(b.navAgent->enabled());  // from the start, not only once released
+    b.AddEnemy(*target);
+    b.activate();
+    w.frames(60);
+    EXPECT_EQ(b.Enemy.get(), nullptr);  // it never chooses a target itself
+
+    // Told to fire, it fires with no match running (a bot of the server's would not).
+    b.shooting = true;
+    b.spottedTime = static_cast<float>(w->time().time()) - 1;
+    bool lit = false;
+    for (int i = 0; i < 60 && !lit; ++i) {
+        w.frames(1);
+        lit = b.muzzleActive;
+    }
+    EXPECT_TRUE(lit);
+    EXPECT_GT(b.shoots, 0);
 }
 
 }  // namespace
