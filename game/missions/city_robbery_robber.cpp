@@ -1,6 +1,7 @@
 #include "game/missions/city_robbery_robber.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/animation/animation.h"
 #include "engine/core/world.h"
@@ -8,14 +9,13 @@
 #include "engine/render/renderer.h"
 #include "game/core/step_timer.h"
 #include "game/missions/city_player_start.h"
+#include "game/missions/street_pieces.h"
 #include "game/missions/tdlba.h"
 #include "game/player/player_stats.h"
 
 namespace game {
 
 namespace {
-
-constexpr float kStep = 0.02f;
 
 // Where the crew stand inside while the shop is robbed, and outside when they walk out.
 constexpr engine::Vec3 kCrew0Inside{15.72f, 0.212f, -76.49f};
@@ -24,24 +24,6 @@ constexpr float kCrew0InsideYaw = -45.92322f, kCrew1InsideYaw = -171.4241f;
 constexpr engine::Vec3 kCrew0Outside{10.55f, 0.221f, -68.43f};
 constexpr engine::Vec3 kCrew1Outside{9.35f, 0.221f, -70.21f};
 constexpr float kCrew0OutsideYaw = -64.86636f, kCrew1OutsideYaw = -64.86639f;
-
-// The centre of the box around everything the piece draws (the piece and what hangs below it);
-// its position when it draws nothing.
-engine::Vec3 renderedCentre(const engine::Object& piece) {
-    bool any = false;
-    engine::Vec3 lo{0, 0, 0}, hi{0, 0, 0};
-    auto visit = [&](auto& self, const engine::Object& o) -> void {
-        if (const auto* r = o.getComponent<engine::ShapeRenderer>(); r && r->enabled()) {
-            const engine::Bounds b = r->bounds();
-            lo = any ? glm::min(lo, b.min()) : b.min();
-            hi = any ? glm::max(hi, b.max()) : b.max();
-            any = true;
-        }
-        for (const engine::Object* child : o.children()) self(self, *child);
-    };
-    visit(visit, piece);
-    return any ? (lo + hi) * 0.5f : piece.transform.position();
-}
 
 }  // namespace
 
@@ -156,11 +138,7 @@ void CityRobberyRobber::crewWalksOut() {
     sendCrew(0, kCrew0Outside, kCrew0OutsideYaw);
     sendCrew(1, kCrew1Outside, kCrew1OutsideYaw);
     send(SWATS, {0, 1});
-    for (size_t k = 0; k < swatTrucks.size(); ++k) {
-        setActive(swatTrucks[k], true);
-        trucksMoveStep[k] = 1;
-    }
-    trucksArriving_ = true;
+    trucks_.start(swatTrucks, trucksMoveStep);
     currentEvent = kCrewWalkOut;
 }
 
@@ -177,23 +155,18 @@ void CityRobberyRobber::sendCrew(int crew, engine::Vec3 at, float yaw) {
 }
 
 void CityRobberyRobber::placeStealButton(int index, float height) {
-    if (!stealButton || index < 0 || index >= static_cast<int>(jewelry.size())) return;
-    engine::Object* piece = jewelry[static_cast<size_t>(index)].get();
-    if (!piece) return;
-    engine::Vec3 at = renderedCentre(*piece);
-    at.y = height;
-    engine::Object* button = world().instantiate(*stealButton.get(), at, engine::kIdentity);
-    if (!button) return;
-    stealButtonId = button;
-    const TDLBA* face = button->getComponent<TDLBA>();
-    engine::Button* tap = face ? face->theButton.get() : nullptr;
-    if (!tap) return;
+    if (index < 0 || index >= static_cast<int>(jewelry.size()) || !jewelry[static_cast<size_t>(index)]) return;
     // Only the button now in the scene takes a piece: a press that reaches an old one is dropped.
-    const engine::ObjRef pressed(button);
+    auto placed = std::make_shared<engine::ObjRef>();
     const engine::Ref<CityRobberyRobber> controller(this);
-    tap->addListener([controller, pressed] {
-        if (controller && pressed && controller->stealButtonId.get() == pressed.get()) controller->StealJewelry();
-    });
+    engine::Object* button = street::placeButtonOver(world(), stealButton, *jewelry[static_cast<size_t>(index)], height,
+                                                     [controller, placed] {
+                                                         if (controller && *placed && controller->stealButtonId.get() == placed->get())
+                                                             controller->StealJewelry();
+                                                     });
+    if (!button) return;
+    *placed = button;
+    stealButtonId = button;
 }
 
 void CityRobberyRobber::removeStealButton() {
@@ -209,44 +182,10 @@ void CityRobberyRobber::StealJewelry() {
     removeStealButton();
     ++jStolen;
     if (jStolen <= kPieces - 1)
-        placeStealButton(jStolen, jStolen < kFirstHighPiece ? kLowButtonHeight : kHighButtonHeight);
+        placeStealButton(jStolen, street::buttonHeight(jStolen));
 }
 
-void CityRobberyRobber::moveTrucks() {
-    for (size_t k = 0; k < swatTrucks.size(); ++k) {
-        engine::Object* truck = swatTrucks[k].get();
-        if (!truck) continue;
-        engine::Transform& tr = truck->transform;
-        const float kf = static_cast<float>(k);
-        if (trucksMoveStep[k] == 1) {
-            tr.setPosition(engine::moveTowards(tr.position(), {50 + 25 * kf, kTruckY, -53.7f}, 35 * kStep));
-            if (tr.position().x <= 60 + 25 * kf) trucksMoveStep[k] = 2;
-        }
-        if (trucksMoveStep[k] == 2) {
-            tr.setPosition(engine::moveTowards(tr.position(), {45 + 25 * kf, kTruckY, -54.89f}, 25 * kStep));
-            tr.setRotation(engine::eulerToQuat({0, -120 * kStep, 0}) * tr.rotation());
-            if (tr.eulerAngles().y <= 188) trucksMoveStep[k] = 0;
-        }
-    }
-    if (trucksArriving_ && trucksMoveStep == std::array<int, 3>{0, 0, 0}) parkTrucks();
-}
-
-void CityRobberyRobber::parkTrucks() {
-    trucksArriving_ = false;
-    // While they drive they are set pieces outside the navigation mesh; standing, they join the
-    // furniture's layer and the mesh is made again with them in it (the agents plan anew).
-    auto toFurniture = [](auto& self, engine::Object& o) -> void {
-        o.layer = 1;
-        for (engine::Object* child : o.children()) self(self, *child);
-    };
-    bool any = false;
-    for (const auto& truck : swatTrucks) {
-        if (!truck) continue;
-        toFurniture(toFurniture, *truck);
-        any = true;
-    }
-    if (any) world().part<engine::NavMesh>().build();
-}
+void CityRobberyRobber::moveTrucks() { trucks_.step(world(), swatTrucks, trucksMoveStep); }
 
 void CityRobberyRobber::onGUI() {
     twoViewIntroOverlay();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/missions/mission_frame.h"
+#include "game/missions/street_pieces.h"
 
 namespace game {
 
@@ -26,17 +27,13 @@ public:
 
     // The shop: inside when 3.05 <= x <= 17.81 and -105.96 < z < -71.534.
     static constexpr GroundBox kShop{3.05f, 17.81f, -105.96f, -71.534f};
-    static constexpr int kPieces = 20;
+    static constexpr int kPieces = street::kPieces;
     // The events; the SWAT waves of the escape number on from kWaves.
     static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kRobbery = kPlayerIn, kPoliceArrive = 4, kCrewWalkOut = 5,
                          kFirstCrewShot = 6, kSecondCrewShot = 7, kWaves = 8;
     static constexpr float kCheckpointReach = 2.5f;  // the player at checkpoint 1
     static constexpr float kShopTime = 120;
-    static constexpr float kFirstButtonHeight = 2.441185f;
-    static constexpr float kLowButtonHeight = 2.44f;   // pieces 0 to 11, on the counters
-    static constexpr float kHighButtonHeight = 6.28f;  // pieces 12 to 19, on the high shelves
-    static constexpr int kFirstHighPiece = 12;
-    static constexpr float kTruckY = -0.03999989f;
+    static constexpr float kFirstButtonHeight = street::kFirstButtonHeight;
 
     static constexpr const char* kObjectiveRobbery = "目标:\n这条路因维护而被封锁。\n我们抢劫珠宝店的最佳时机.";
     static constexpr const char* kObjectiveEscape = "目标:\n防爆团在这里!\n逃离这里!";
@@ -60,13 +57,11 @@ private:
     void placeStealButton(int index, float height);
     void removeStealButton();
     void moveTrucks();
-    // Parked, the trucks stand in the road like the parked cars: the bots walk round them.
-    void parkTrucks();
     // Moves a crew robber's checkpoint (and the facing it keeps there) and sends it.
     void sendCrew(int crew, engine::Vec3 at, float yaw);
     std::vector<Wave> waveTable() override;
 
-    bool trucksArriving_ = false;
+    street::Trucks trucks_;
 };
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "game/missions/level_settings.h"
 
 #include "engine/core/world.h"
+#include "engine/net/network.h"
 
 namespace game {
 
@@ -18,6 +19,8 @@ void LevelSettings::start() {
     if (!spawnTag.empty())
         for (engine::Object* o : world().findAllWithTag(spawnTag)) multiplayerManager->spawnLocations.emplace_back(o);
     multiplayerManager->playerPrefab = mpPlayer;
+    // Each client creates its own avatar over the network: the server lets this scene's in.
+    if (world().part<engine::Network>().isServer()) multiplayerManager->allowSceneTemplates();
 }
 
 void CoopLocation::start() {

@@ -14,6 +14,7 @@ void registerMissionTypes(engine::Registry& r) {
     registerCasinoMissions(r);
     registerCityMissions(r);
     registerBetMissions(r);
+    registerOnlineMissions(r);
 }
 
 }  // namespace game

@@ -10,5 +10,6 @@ void registerBankMissions(engine::Registry& r);    // bank and second bank
 void registerCasinoMissions(engine::Registry& r);  // casino and museum
 void registerCityMissions(engine::Registry& r);    // the jewellery street
 void registerBetMissions(engine::Registry& r);     // the betting centre
+void registerOnlineMissions(engine::Registry& r);  // the twelve online sides
 
 }  // namespace game

@@ -3,8 +3,10 @@
 // controller of the server's mission and side, whose object the controller writes into the
 // manager's field for them when its scene starts (bankRobberyCop ... betRobberyRobber). The
 // controllers live in the missions layer above; they implement this beside their behaviour.
+#include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 
 namespace game {
@@ -23,6 +25,15 @@ public:
     virtual std::vector<engine::ObjRef>* enemyBotPlaces() { return nullptr; }
     // A bot took place `index`: the bot array of that side (RobberAI or SWATAI) holds it there.
     virtual void botRegistered(int /*index*/, engine::Object& /*bot*/) {}
+    // "ChangeEvent": a player reached a scripted place; the script goes on from `ev`.
+    virtual void changeEvent(int /*ev*/) {}
+    // The robbery calls of the catalogue that a mission side acts on ("StartRobbery",
+    // "StopRobbery", "StartJewelryRobbery", "StealJewelryI", "StartJewelryAssault",
+    // "CrackBetGlassDoor", "OpenSecondDoor", "StartUnlockingI"); the others ignore them.
+    virtual void robberyEvent(const std::string& /*call*/) {}
+    // Whether a player standing at `p` can be in this side's vault (a little slack for the
+    // avatar's stream lagging its owner); sides without a vault have none.
+    virtual bool nearVault(engine::Vec3 /*p*/) const { return false; }
 };
 
 }  // namespace game

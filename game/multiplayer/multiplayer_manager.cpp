@@ -119,6 +119,7 @@ void MultiplayerManager::describe(engine::Describe<MultiplayerManager>& d) {
         .state("startCoopStep", &M::startCoopStep)
         .state("waitUntilStart", &M::waitUntilStart)
         .state("playersInSafe", &M::playersInSafe)
+        .state("safeRefused", &M::safeRefused)
         .state("playersList", &M::playersList)
         .state("gamePlayers", &M::gamePlayers)
         .state("connectedPlayers", &M::connectedPlayers)
@@ -450,6 +451,8 @@ void MultiplayerManager::onSceneLoaded(int buildIndex) {
         gameStarted = true;
         startCoopTimer = -1;
         alivePlayers = 0;
+        playersInSafe = 0;
+        for (PlayersList& p : playersList) p.inSafe = false;
         gameAutoStart = now();
         callJoiner("LoadLevel", PeerHandle{}, {coopSceneName(mission), lastLevelPrefix});
     }
@@ -927,18 +930,6 @@ void MultiplayerManager::StartMatch(int aplayers) {
     forward("StartMatch", {aplayers});
 }
 
-void MultiplayerManager::EnableAIRPC(int tmpEvent) { forward("EnableAIRPC", {tmpEvent}); }
-void MultiplayerManager::ChangeEvent(int ev) { forward("ChangeEvent", {ev}); }
-void MultiplayerManager::OnPlayerEnterSafe() { forward("OnPlayerEnterSafe"); }
-void MultiplayerManager::OnPlayerExitSafe() { forward("OnPlayerExitSafe"); }
-void MultiplayerManager::StartRobbery() { forward("StartRobbery"); }
-void MultiplayerManager::StopRobbery() { forward("StopRobbery"); }
-void MultiplayerManager::StartJewelryRobbery() { forward("StartJewelryRobbery"); }
-void MultiplayerManager::StealJewelryI() { forward("StealJewelryI"); }
-void MultiplayerManager::StartJewelryAssault() { forward("StartJewelryAssault"); }
-void MultiplayerManager::CrackBetGlassDoor() { forward("CrackBetGlassDoor"); }
-void MultiplayerManager::StartUnlockingI() { forward("StartUnlockingI"); }
-void MultiplayerManager::OpenSecondDoor() { forward("OpenSecondDoor"); }
 
 void MultiplayerManager::Client_UpdateTeamsPlayers(std::string players1, std::string players2, int gameStatus, float gotimer,
                                                    int forcePanel) {

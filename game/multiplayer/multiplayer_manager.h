@@ -59,6 +59,7 @@ struct PlayersList {
     engine::ObjRef drone;
     // The grenades and stun grenades the current avatar has thrown (one of each a life).
     int grenadesThrown = 0, stunsThrown = 0;
+    bool inSafe = false;    // co-operative: counted among the players inside the vault
 
     static void describe(engine::Describe<PlayersList>& d) {
         d.field("pName", &PlayersList::pName)
@@ -81,7 +82,8 @@ struct PlayersList {
             .field("droneGranted", &PlayersList::droneGranted)
             .field("drone", &PlayersList::drone)
             .field("grenadesThrown", &PlayersList::grenadesThrown)
-            .field("stunsThrown", &PlayersList::stunsThrown);
+            .field("stunsThrown", &PlayersList::stunsThrown)
+            .field("inSafe", &PlayersList::inSafe);
     }
     static constexpr const char* kType = "PlayersList";
 };
@@ -178,6 +180,8 @@ public:
     engine::ObjRef bankRobberyCop, bankRobbery2Cop, casinoRobberyCop, bankRobberyRobber, bankRobbery2Robber,
         casinoRobberyRobber, cityRobberyCop, cityRobberyRobber, museumRobberyCop, museumRobberyRobber, betRobberyCop,
         betRobberyRobber;
+    // Vault reports the server refused: not a living registered player's, or from too far away.
+    int safeRefused = 0;
     bool gameStarted = false;
     bool gameOver = false, missionPassed = false;
     float startCoopTimer = -1;
@@ -467,6 +471,8 @@ private:
     bool coopStartSequence();
     // "StartMatch" in a co-operative game, on every peer.
     void startCoopMatch(int aplayers);
+    // The players inside the vault by the server's count: registered, alive, reported in.
+    int countPlayersInSafe() const;
     // Withdraws every player's ready (readyPlayers 0).
     void clearReadies();
     // Whether a ready report of this kind belongs to the game's present stretch.

@@ -12,6 +12,7 @@
 #include "engine/input/input.h"
 #include "engine/input/sdl_input.h"
 #include "engine/ui/widgets.h"
+#include "game/multiplayer/coop_controller.h"
 #include "game/multiplayer/lobby.h"
 #include "multiplayer_support.h"
 #include "support/sdl_events.h"
@@ -215,7 +216,11 @@ TEST(MultiplayerLobby, AfterAMinuteThePlayerWhoNeverReportedIsDroppedAndTheMatch
     ASSERT_TRUE(stepUntil(all, [&] {
         return (*ann)->sceneName() == "MP Bank Robbery" && (*bob)->sceneName() == "MP Bank Robbery";
     }, 30));
-    // Ann's scene has loaded (its mission's script reports it); Bob's never says so.
+    // Ann's scene has loaded (its mission's script reports it); Bob's never says so: his
+    // mission's controller is switched off before its first wait is over.
+    auto* bobsMission = dynamic_cast<engine::Behaviour*>(manager(*bob).coopController());
+    ASSERT_NE(bobsMission, nullptr);
+    bobsMission->setEnabled(false);
     sendReady(*ann, 1, 2);
     ASSERT_TRUE(stepUntil(all, [&] { return host.readyPlayers == 1; }));
     ASSERT_TRUE(stepUntil(all, [&] { return manager(*ann).timeUntilAutostart > 0; }));
