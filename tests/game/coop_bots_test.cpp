@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,9 +69,31 @@ const engine::Registry& coopRegistry() {
     return r;
 }
 
+// The game's assets with "MP Bank Robbery" holding only the bank's location.
+const std::filesystem::path& bareBankAssets() {
+    namespace fs = std::filesystem;
+    static testing_support::TempDir dir;
+    static const bool made = [] {
+        const fs::path real = KORVANE_ASSET_DIR, fixture = fs::path(KORVANE_GAME_TEST_ASSETS) / "coop";
+        const auto linkEntries = [](const fs::path& from, const fs::path& to, const std::string& except) {
+            fs::create_directories(to);
+            for (const auto& e : fs::directory_iterator(from))
+                if (e.path().filename() != except) fs::create_symlink(e.path(), to / e.path().filename());
+        };
+        linkEntries(real, dir.path(), "scenes");
+        linkEntries(real / "scenes", dir.path() / "scenes", "multiplayer");
+        linkEntries(real / "scenes" / "multiplayer", dir.path() / "scenes" / "multiplayer", "coop_bank.json");
+        fs::create_symlink(fixture / "scenes" / "coop_bank.json", dir.path() / "scenes" / "multiplayer" / "coop_bank.json");
+        return true;
+    }();
+    (void)made;
+    return dir.path();
+}
+
 TestWorldOptions coopOptions() {
     TestWorldOptions o = offline();
     o.registry = &coopRegistry();
+    o.assetDir = bareBankAssets();
     return o;
 }
 

@@ -36,22 +36,45 @@ struct CoopGame {
     std::unique_ptr<TestWorld> server;
     std::vector<std::unique_ptr<TestWorld>> players;
 
-    CoopGame(int mission, Teams team) {
-        server = makeServer(GameType::Coop, mission, {{"MultiplayerManager.team", team == Teams::SWAT ? "SWAT" : "ROBBER"}});
-        for (const char* name : {"Ann", "Bob"}) {
+    CoopGame(int mission, Teams team, int playerCount = 2) {
+        // The bots' shots never hit at difficulty 0: the walks here take their time.
+        server = makeServer(GameType::Coop, mission,
+                            {{"MultiplayerManager.team", team == Teams::SWAT ? "SWAT" : "ROBBER"}, {"PlayerSettings.difficulty", "0"}});
+        const char* names[] = {"Ann", "Bob"};
+        for (int k = 0; k < playerCount; ++k) {
+            const char* name = names[k];
             std::vector<TestWorld*> others;
             for (auto& p : players) others.push_back(p.get());
             players.push_back(makeClient(name, std::string("uid-") + name));
             join(*players.back(), *server, others);
         }
+        // The mission and side as the lobby's buttons set them, told by the server to everyone.
+        net(*server).rpc(*host().nView, "Client_UpdateGameInfo", CallMode::All,
+                         {std::string("-"), mission, game::teamCode(team), std::string()});
+        EXPECT_TRUE(step([&] {
+            for (TestWorld* w : all())
+                if (manager(*w).mission != mission || manager(*w).team != team) return false;
+            return true;
+        }, 10)) << state();
         net(*server).rpc(*host().nView, "LoadCoopLevel", CallMode::All, {game::coopSceneName(mission), host().lastLevelPrefix + 1});
         EXPECT_TRUE(step([&] {
             for (TestWorld* w : all())
                 if (!manager(*w).matchStarted || !side(*w) || side(*w)->nextEventIn > 1e6f) return false;
             return host().serverTimeout > 0;
-        }, 120)) << "the match never started";
+        }, 120)) << "the match never started: " << state();
     }
 
+    // What each peer is at, for a failure's message.
+    std::string state() {
+        std::string out;
+        for (TestWorld* w : all()) {
+            auto& m = manager(*w);
+            out += (*w)->sceneName() + " mission " + std::to_string(m.mission) + " started " + std::to_string(m.matchStarted) +
+                   " ready " + std::to_string(m.readyPlayers) + " over " + std::to_string(m.gameOver) + " alive " + std::to_string(m.alivePlayers) + " event " +
+                   (side(*w) ? std::to_string(side(*w)->currentEvent) : std::string("-")) + "; ";
+        }
+        return out;
+    }
     std::vector<TestWorld*> all() {
         std::vector<TestWorld*> out{server.get()};
         for (auto& p : players) out.push_back(p.get());
@@ -80,11 +103,10 @@ struct CoopGame {
         game::PlayerStats* stats = p(i)->part<game::OnlineLink>().myPlayerStats.get();
         return stats ? &stats->object() : nullptr;
     }
-    bool spawned() { return avatar(0) && avatar(1); }
-    // The bots may shoot: the players of these tests do not die of it.
-    void toughen() {
+    bool spawned() {
         for (size_t i = 0; i < players.size(); ++i)
-            if (auto* stats = p(i)->part<game::OnlineLink>().myPlayerStats.get()) stats->health = 1e9f;
+            if (!avatar(i)) return false;
+        return true;
     }
     // Every peer has counted `n` kills.
     void kills(int n) {
@@ -121,7 +143,12 @@ struct CoopGame {
         }
         return true;
     }
-    bool walkBoth(Vec3 target) { return walk(0, target) && walk(1, target + Vec3{1, 0, 0}); }
+    // Every player walks there (side by side).
+    bool walkAll(Vec3 target) {
+        for (size_t i = 0; i < players.size(); ++i)
+            if (!walk(i, target + Vec3{static_cast<float>(i), 0, 0})) return false;
+        return true;
+    }
     static Vec3 centre(const game::GroundBox& b) { return {(b.minX + b.maxX) / 2, 0, (b.minZ + b.maxZ) / 2}; }
     static Vec3 at(const engine::ObjRef& mark) { return mark->transform.position(); }
     // The robbers' money on every peer, a few steps short of the vault's target.
@@ -129,6 +156,12 @@ struct CoopGame {
         for (TestWorld* w : all()) side(*w)->stolenMoney = OnlineMission::kLootTarget - 5 * OnlineMission::kLootPerStep;
     }
     bool passed() { return step([&] { return host().missionPassed; }, 30); }
+    // Where player 0 stands and the script is, for a failure's message.
+    std::string situation() {
+        const Vec3 p0 = avatar(0) ? avatar(0)->transform.position() : Vec3{0, 0, 0};
+        return ": player 0 at " + std::to_string(p0.x) + " " + std::to_string(p0.y) + " " + std::to_string(p0.z) + ", " + state();
+    }
+    Vec3 spawnPoint() { return at(manager(p(0)).spawnLocations.front()); }
 };
 
 // ---- the vault -----------------------------------------------------------------------------------
@@ -139,7 +172,6 @@ struct CoopGame {
 TEST(CoopVault, RobbingStartsWithTheLastPlayerInsideAndStopsWhenOneLeaves) {
     CoopGame g(1, Teams::ROBBER);
     ASSERT_TRUE(g.spawned());
-    g.toughen();
     const game::GroundBox vault = g.onServer<game::MPBankRobberyROBBER>().vault();
     const Vec3 inside = CoopGame::centre(vault);
 
@@ -196,52 +228,189 @@ struct SidePlay {
     const char* name;
     int mission;
     Teams team;
+    int players;  // the banks are played by two, so that each trigger is relayed to a client
     std::function<void(CoopGame&)> play;  // from the match's start to the win
 };
 void PrintTo(const SidePlay& s, std::ostream* os) { *os << s.name; }
 
 // The vault robberies: both players in until the loot is in, both out, the alarm's burst.
-void robTheVault(CoopGame& g) {
+void robTheVault(CoopGame& g, int after = 5) {
     const Vec3 inside = CoopGame::centre(dynamic_cast<game::OnlineRobber&>(g.onServer()).vault());
-    ASSERT_TRUE(g.walkBoth(inside));
+    ASSERT_TRUE(g.walkAll(inside));
     ASSERT_TRUE(g.step([&] { return g.onServer().robbing; }, 10));
     g.nearlyRobbed();
     ASSERT_TRUE(g.step([&] { return g.onServer().stolenMoney >= OnlineMission::kLootTarget; }, 10));
-    ASSERT_TRUE(g.walkBoth(g.at(g.onServer().enemyBotPlaces()->front())));
-    ASSERT_TRUE(g.reach(5, 20)) << "the alarm never came: at " << g.onServer().currentEvent;
+    // Back to where they came in, out of the vault.
+    ASSERT_TRUE(g.walkAll(g.spawnPoint()));
+    // The way back may cross the next trigger already: the script is at `after` or past it.
+    ASSERT_TRUE(g.step([&] { return g.onServer().currentEvent >= after && g.onServer().currentEvent < 1000; }, 20))
+        << "the script never went on: at " << g.onServer().currentEvent;
 }
 
+// Kills to `n`, then the script at `ev` everywhere.
+#define KILLS_TO(g, n, ev)              \
+    do {                                \
+        (g).kills(n);                   \
+        ASSERT_TRUE((g).reach(ev, 10)); \
+    } while (0)
+// Player 0 walks to `where`, then the script at `ev` everywhere.
+#define WALK_TO(g, where, ev)                    \
+    do {                                         \
+        ASSERT_TRUE((g).walk(0, where)) << #where; \
+        ASSERT_TRUE((g).reach(ev, 10)) << #where << (g).situation(); \
+    } while (0)
+
+Vec3 mark(const std::vector<engine::ObjRef>& marks, int i) { return CoopGame::at(marks[static_cast<size_t>(i)]); }
+
 const SidePlay kSides[] = {
-    {"BankCop", 1, Teams::SWAT, [](CoopGame& g) {
+    {"BankCop", 1, Teams::SWAT, 2, [](CoopGame& g) {
          ASSERT_TRUE(g.reach(5, 20));
-         g.kills(5);
-         ASSERT_TRUE(g.reach(6));
+         KILLS_TO(g, 5, 6);
          g.kills(7);
-         ASSERT_TRUE(g.walk(0, g.at(g.onServer().stairs)));
-         ASSERT_TRUE(g.reach(7, 10));
-         g.kills(8);
-         ASSERT_TRUE(g.reach(8, 10));
-         g.kills(10);
-         ASSERT_TRUE(g.reach(9, 10));
-         g.kills(13);
-         ASSERT_TRUE(g.reach(10, 10));
+         WALK_TO(g, g.at(g.onServer().stairs), 7);
+         KILLS_TO(g, 8, 8);
+         KILLS_TO(g, 10, 9);
+         KILLS_TO(g, 13, 10);
          g.kills(15);
      }},
-    {"BankRobber", 1, Teams::ROBBER, [](CoopGame& g) {
+    {"BankRobber", 1, Teams::ROBBER, 2, [](CoopGame& g) {
          robTheVault(g);
-         g.kills(1);
-         ASSERT_TRUE(g.reach(6, 10));
-         g.kills(2);
-         ASSERT_TRUE(g.reach(7, 10));
+         KILLS_TO(g, 1, 6);
+         KILLS_TO(g, 2, 7);
          g.kills(6);
-         ASSERT_TRUE(g.walk(0, g.at(g.onServer().stairs)));
+         WALK_TO(g, g.at(g.onServer().stairs), 8);
+         KILLS_TO(g, 9, 9);
+         KILLS_TO(g, 11, 10);
+         KILLS_TO(g, 12, 11);
+         g.kills(15);
+     }},
+    {"CasinoCop", 2, Teams::SWAT, 1, [](CoopGame& g) {
+         ASSERT_TRUE(g.reach(5, 20));
+         KILLS_TO(g, 2, 6);
+         KILLS_TO(g, 4, 7);
+         KILLS_TO(g, 6, 8);
+         g.kills(7);
+         WALK_TO(g, g.at(g.onServer().stairs), 9);
+         KILLS_TO(g, 10, 10);
+         KILLS_TO(g, 12, 11);
+         KILLS_TO(g, 13, 12);
+         g.kills(15);
+     }},
+    {"CasinoRobber", 2, Teams::ROBBER, 1, [](CoopGame& g) {
+         robTheVault(g);
+         KILLS_TO(g, 1, 6);
+         KILLS_TO(g, 3, 7);
+         KILLS_TO(g, 5, 8);
+         KILLS_TO(g, 6, 9);
+         KILLS_TO(g, 9, 10);
+         WALK_TO(g, g.at(g.onServer().stairs), 11);
+         KILLS_TO(g, 12, 12);
+         g.kills(15);
+     }},
+    {"CityCop", 3, Teams::SWAT, 1, [](CoopGame& g) {
+         ASSERT_TRUE(g.reach(6, 20));
+         const float z = g.spawnPoint().z;
+         WALK_TO(g, Vec3(93, 0, z), 7);
+         WALK_TO(g, Vec3(75, 0, z), 8);
+         WALK_TO(g, Vec3(71, 0, z), 9);
+         WALK_TO(g, Vec3(67, 0, z), 10);
+         WALK_TO(g, Vec3(57, 0, z), 11);
+         WALK_TO(g, Vec3(33, 0, z), 12);
+         KILLS_TO(g, 12, 13);
+         g.kills(15);
+     }},
+    {"CityRobber", 3, Teams::ROBBER, 1, [](CoopGame& g) {
+         // The players come in inside the shop: the robbery starts at once.
+         ASSERT_TRUE(g.reach(game::MPCityRobberyROBBER::kRobbery, 20));
+         auto& shop = dynamic_cast<game::MPCityRobberyROBBER&>(*CoopGame::side(g.p(0)));
+         for (int piece = 0; piece < 20; ++piece) {
+             ASSERT_TRUE(g.step([&] { return static_cast<bool>(shop.stealButtonId); }, 5)) << "no button over piece " << piece;
+             shop.StealJewelryS();
+             ASSERT_TRUE(g.step([&] { return g.onServer<game::MPCityRobberyROBBER>().jStolen == piece + 1; }, 5));
+         }
          ASSERT_TRUE(g.reach(8, 10));
-         g.kills(9);
-         ASSERT_TRUE(g.reach(9, 10));
-         g.kills(11);
+         KILLS_TO(g, 1, 9);
+         WALK_TO(g, g.at(g.onServer().checkpoint1), 11);
+         const float z = g.at(g.onServer().checkpoint1).z;
+         WALK_TO(g, Vec3(36, 0, z), 12);
+         KILLS_TO(g, 7, 13);
+         WALK_TO(g, Vec3(56, 0, z), 14);
+         WALK_TO(g, Vec3(81, 0, z), 15);
+         WALK_TO(g, Vec3(97, 0, z), 16);
+         g.kills(15);
+     }},
+    {"MuseumCop", 4, Teams::SWAT, 1, [](CoopGame& g) {
+         ASSERT_TRUE(g.reach(5, 20));
+         const auto& marks = g.onServer().checkpoints;
+         g.kills(1);
+         WALK_TO(g, mark(marks, 2) + Vec3(-2, 0, 0), 6);
+         g.kills(4);
+         WALK_TO(g, mark(marks, 4), 7);
+         WALK_TO(g, mark(marks, 5) + Vec3(-2, 0, 0), 8);
+         g.kills(15);
+     }},
+    {"MuseumRobber", 4, Teams::ROBBER, 1, [](CoopGame& g) {
+         robTheVault(g);
+         const auto& marks = g.onServer().checkpoints;
+         WALK_TO(g, mark(marks, 1) + Vec3(0, 0, 0.5f), 7);
+         WALK_TO(g, Vec3(-45, 0, 0), 8);
+         WALK_TO(g, mark(marks, 4) + Vec3(1, 0, 0.5f), 10);
+         WALK_TO(g, Vec3(-2.5f, 0, 0), 13);
+     }},
+    {"Bank2Cop", 5, Teams::SWAT, 1, [](CoopGame& g) {
+         ASSERT_TRUE(g.reach(5, 20));
+         KILLS_TO(g, 3, 6);
+         g.kills(4);
+         WALK_TO(g, g.at(g.onServer().stairs) + Vec3(0, 0, 1), 7);
+         KILLS_TO(g, 7, 8);
+         KILLS_TO(g, 8, 9);
+         KILLS_TO(g, 11, 10);
+         KILLS_TO(g, 12, 11);
+         KILLS_TO(g, 13, 12);
+         g.kills(17);
+     }},
+    {"Bank2Robber", 5, Teams::ROBBER, 1, [](CoopGame& g) {
+         robTheVault(g);
+         KILLS_TO(g, 3, 6);
+         KILLS_TO(g, 5, 7);
+         g.kills(8);
+         WALK_TO(g, g.at(g.onServer().stairs) + Vec3(0, 0, -3), 8);
+         KILLS_TO(g, 11, 9);
+         KILLS_TO(g, 14, 10);
+         KILLS_TO(g, 15, 11);
+         KILLS_TO(g, 16, 12);
+         g.kills(18);
+     }},
+    {"BetCop", 6, Teams::SWAT, 1, [](CoopGame& g) {
+         ASSERT_TRUE(g.reach(5, 20));
+         g.kills(2);
+         WALK_TO(g, g.at(g.onServer().checkpoint1), 7);
+         KILLS_TO(g, 8, 8);
+         KILLS_TO(g, 10, 9);
+         KILLS_TO(g, 13, 10);
+         g.kills(15);
+     }},
+    {"BetRobber", 6, Teams::ROBBER, 1, [](CoopGame& g) {
+         using Bet = game::MPBetRobberyROBBER;
+         ASSERT_TRUE(g.reach(Bet::kAtTheGlass, 20));
+         auto& ann = dynamic_cast<Bet&>(*CoopGame::side(g.p(0)));
+         ASSERT_TRUE(g.walk(0, g.at(ann.firstDoor) + Vec3(0, 0, -1.5f)));
+         ASSERT_TRUE(g.step([&] { return ann.crackButton->activeSelf(); }, 5)) << "no button by the glass door";
+         ann.CrackGlass();
+         ASSERT_TRUE(g.reach(Bet::kGlassBroken, 10));
+         WALK_TO(g, Bet::kInnerDoor, Bet::kAtTheSafe);
+         ASSERT_TRUE(g.walk(0, g.at(ann.safeDoor) + Vec3(1.5f, 0, 0)));
+         ASSERT_TRUE(g.step([&] { return ann.hackButton->activeSelf(); }, 5)) << "no button by the safe";
+         ann.StartUnlocking();
+         ASSERT_TRUE(g.reach(Bet::kUnlocking, 10));
+         // The minute's unlocking, shortened on every peer.
+         for (TestWorld* w : g.all()) dynamic_cast<Bet&>(*CoopGame::side(*w)).crackTime = 0.5f;
+         ASSERT_TRUE(g.reach(Bet::kSafeOpen, 10));
+         robTheVault(g, 9);
+         if (g.onServer().currentEvent == 9) WALK_TO(g, g.at(g.onServer().checkpoint2) + Vec3(1, 0, 0), 10);
          ASSERT_TRUE(g.reach(10, 10));
-         g.kills(12);
-         ASSERT_TRUE(g.reach(11, 10));
+         KILLS_TO(g, 6, 11);
+         WALK_TO(g, g.at(g.onServer().checkpoint3) + Vec3(1, 0, 0), 12);
          g.kills(15);
      }},
 };
@@ -249,9 +418,8 @@ const SidePlay kSides[] = {
 class CoopSides : public ::testing::TestWithParam<SidePlay> {};
 
 TEST_P(CoopSides, ThePlayersWinTheMission) {
-    CoopGame g(GetParam().mission, GetParam().team);
+    CoopGame g(GetParam().mission, GetParam().team, GetParam().players);
     ASSERT_TRUE(g.step([&] { return g.spawned(); }, 20)) << "the players never came in";
-    g.toughen();
     GetParam().play(g);
     ASSERT_TRUE(g.passed()) << "the server's script ended at event " << g.onServer().currentEvent;
     for (size_t i = 0; i < g.players.size(); ++i)

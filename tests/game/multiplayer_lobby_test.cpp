@@ -218,6 +218,7 @@ TEST(MultiplayerLobby, AfterAMinuteThePlayerWhoNeverReportedIsDroppedAndTheMatch
     }, 30));
     // Ann's scene has loaded (its mission's script reports it); Bob's never says so: his
     // mission's controller is switched off before its first wait is over.
+    ASSERT_TRUE(stepUntil(all, [&] { return manager(*bob).coopController() != nullptr; }));
     auto* bobsMission = dynamic_cast<engine::Behaviour*>(manager(*bob).coopController());
     ASSERT_NE(bobsMission, nullptr);
     bobsMission->setEnabled(false);
