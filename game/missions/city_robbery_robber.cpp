@@ -35,14 +35,8 @@ void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
         .field("checkpoint1", &R::checkpoint1)
         .field("checkpoint2", &R::checkpoint2)
         .field("checkpoint3", &R::checkpoint3)
-        .field("jewelry", &R::jewelry)
-        .state("jStolen", &R::jStolen)
-        .field("stealButton", &R::stealButton)
-        .state("stealButtonId", &R::stealButtonId)
-        .state("timeLimit", &R::timeLimit)
-        .field("swatTrucks", &R::swatTrucks)
-        .state("trucksMoveStep", &R::trucksMoveStep)
         .method("StealJewelry", &R::StealJewelry);
+    street::describeShop(d);
 }
 
 void CityRobberyRobber::start() {

@@ -30,23 +30,7 @@ void MPBetRobberyCOP::sideStart() {
 }
 
 std::vector<OnlineMission::Rule> MPBetRobberyCOP::script() {
-    return {
-        at(kFirstWait, waitOver(), [this] { officerShoots(0); wait(1); }, kWaitForStart),
-        waitingStep(kWaitForStart, true, 3, [this] { officerShoots(1); }),
-        at(3, [this] { return now() > nextEventIn && enemyActive(0); }, [this] {
-            officerFalls(0);
-            ssStartTime = now();
-            wait(0.5f);
-        }, 4),
-        at(4, waitOver(), [this] {
-            setActive(SecurityCamera1, false);
-            setActive(SecurityCamera2, false);
-            setActive(SWATS.size() > 1 ? SWATS[1] : engine::ObjRef(), false);
-            spawnPlayer();
-            wait(2);
-            requestAd();
-            go({0, 1});
-        }, 5),
+    return join(oneByOneOpening([this] { go({0, 1}); }), {
         at(5, killsAbove(1), [this] { release(5); go({4, 11}); }, 6),
         trigger(6, [this](engine::Vec3 p) { return checkpoint1 && p.x <= checkpoint1->transform.position().x; }, 1338),
         at(1338, {}, [this] { release(1338); go({5, 6, 7}); }, 7),
@@ -54,7 +38,7 @@ std::vector<OnlineMission::Rule> MPBetRobberyCOP::script() {
         at(8, killsAbove(9), [this] { release(8); go({10, 12}); }, 9),
         at(9, killsAbove(12), [this] { release(9); }, 10),
         at(10, killsAbove(14), [this] { passed(); }, 14),
-    };
+    });
 }
 
 std::map<int, std::vector<int>> MPBetRobberyCOP::botGroups() const {

@@ -27,23 +27,7 @@ void MPCityRobberyCOP::sideStart() {
 }
 
 std::vector<OnlineMission::Rule> MPCityRobberyCOP::script() {
-    return {
-        at(kFirstWait, waitOver(), [this] { officerShoots(0); wait(1); }, kWaitForStart),
-        waitingStep(kWaitForStart, true, 3, [this] { officerShoots(1); }),
-        at(3, [this] { return now() > nextEventIn && enemyActive(0); }, [this] {
-            officerFalls(0);
-            ssStartTime = now();
-            wait(0.5f);
-        }, 4),
-        at(4, waitOver(), [this] {
-            setActive(SecurityCamera1, false);
-            setActive(SecurityCamera2, false);
-            setActive(SWATS.size() > 1 ? SWATS[1] : engine::ObjRef(), false);
-            spawnPlayer();
-            requestAd();
-            hunt({0});
-            wait(2);
-        }, 5),
+    return join(oneByOneOpening([this] { hunt({0}); }), {
         at(5, waitOver(), {}, 6),
         trigger(6, westOf(94), 1337),
         at(1337, {}, [this] { hunt({1}); release(1337); go({2}); hunt({3}); }, 7),
@@ -59,7 +43,7 @@ std::vector<OnlineMission::Rule> MPCityRobberyCOP::script() {
         at(13393, {}, [this] { release(13393); hunt({10, 11, 12}); }, 12),
         at(12, killsAbove(11), [this] { release(12); }, 13),
         at(13, killsAbove(14), [this] { passed(); }, 14),
-    };
+    });
 }
 
 std::map<int, std::vector<int>> MPCityRobberyCOP::botGroups() const {

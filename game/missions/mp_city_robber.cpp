@@ -10,16 +10,8 @@
 namespace game {
 
 void MPCityRobberyROBBER::describe(engine::Describe<MPCityRobberyROBBER>& d) {
-    using R = MPCityRobberyROBBER;
-    d.base<OnlineRobber>()
-        .field("jewelry", &R::jewelry)
-        .state("jStolen", &R::jStolen)
-        .field("stealButton", &R::stealButton)
-        .state("stealButtonId", &R::stealButtonId)
-        .state("timeLimit", &R::timeLimit)
-        .field("swatTrucks", &R::swatTrucks)
-        .state("trucksMoveStep", &R::trucksMoveStep)
-        .method("StealJewelryS", &R::StealJewelryS);
+    d.base<OnlineRobber>().method("StealJewelryS", &MPCityRobberyROBBER::StealJewelryS);
+    street::describeShop(d);
 }
 
 engine::ObjRef MultiplayerManager::*MPCityRobberyROBBER::managerField() const { return &MultiplayerManager::cityRobberyRobber; }

@@ -8,22 +8,6 @@
 
 namespace game {
 
-// What every side tells its frame; `extra` adds members of its own (protected).
-#define KORVANE_ONLINE_SIDE(TypeName, Base, ...)                                             \
-    class TypeName final : public Base {                                                     \
-    public:                                                                                  \
-        static void describe(engine::Describe<TypeName>& d);                                 \
-        static constexpr const char* kType = #TypeName;                                      \
-        std::map<int, std::vector<int>> botGroups() const override;                          \
-                                                                                             \
-    protected:                                                                               \
-        engine::ObjRef MultiplayerManager::*managerField() const override;                   \
-        float startDelay() const override;                                                   \
-        std::vector<Rule> script() override;                                                 \
-        std::string objectiveText() const override;                                          \
-        __VA_ARGS__                                                                          \
-    }
-
 #define KORVANE_COP_WAITING(until, fades)                         \
     int waitingUntil() const override { return until; }           \
     int fadesAfter() const override { return fades; }
@@ -53,6 +37,5 @@ KORVANE_ONLINE_SIDE(MPMuseumRobberyROBBER, OnlineRobber,
                     void everyFrame() override;);
 
 #undef KORVANE_COP_WAITING
-#undef KORVANE_ONLINE_SIDE
 
 }  // namespace game

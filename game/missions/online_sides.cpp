@@ -49,6 +49,27 @@ std::vector<OnlineMission::Rule> OnlineCop::bankOpening() {
     return r;
 }
 
+std::vector<OnlineMission::Rule> OnlineCop::oneByOneOpening(std::function<void()> thenAlso) {
+    return {
+        at(kFirstWait, waitOver(), [this] { officerShoots(0); wait(1); }, kWaitForStart),
+        waitingStep(kWaitForStart, true, kMatchRuns, [this] { officerShoots(1); }),
+        at(kMatchRuns, [this] { return now() > nextEventIn && enemyActive(0); }, [this] {
+            officerFalls(0);
+            ssStartTime = now();
+            wait(0.5f);
+        }, 4),
+        at(4, waitOver(), [this, thenAlso = std::move(thenAlso)] {
+            setActive(SecurityCamera1, false);
+            setActive(SecurityCamera2, false);
+            setActive(SWATS.size() > 1 ? SWATS[1] : engine::ObjRef(), false);
+            spawnPlayer();
+            requestAd();
+            wait(2);
+            thenAlso();
+        }, 5),
+    };
+}
+
 void OnlineCop::gunfireBeat(int /*beat*/) { playOnce(shootingSounds, cutGunSound); }
 
 void OnlineCop::everyFrame() {

@@ -45,6 +45,11 @@ protected:
     // match runs and the first robbers are awake, officer 0 falls, half a second later officer
     // 1, and robbers 0 and 1 come out. Events 1 to 4, then event 5.
     std::vector<Rule> bankOpening();
+    // The opening of the street and the betting centre: the officers open fire one by one while
+    // the players load; once the match runs and the first robbers are awake officer 0 falls,
+    // and half a second later officer 1 is gone, the players come in and `thenAlso` runs.
+    // Events 1 to 4, then event 5 two seconds on.
+    std::vector<Rule> oneByOneOpening(std::function<void()> thenAlso);
 };
 
 class OnlineRobber : public OnlineMission {
@@ -93,5 +98,21 @@ protected:
     // The banks' and the casino's texts: the vault until the alarm, then the way out.
     std::string bankRobberObjective() const { return currentEvent <= kMatchRuns ? kVaultObjective : kEscapeObjective; }
 };
+
+// What every side tells its frame; `extra` adds members of its own (protected).
+#define KORVANE_ONLINE_SIDE(TypeName, Base, ...)                                             \
+    class TypeName final : public Base {                                                     \
+    public:                                                                                  \
+        static void describe(engine::Describe<TypeName>& d);                                 \
+        static constexpr const char* kType = #TypeName;                                      \
+        std::map<int, std::vector<int>> botGroups() const override;                          \
+                                                                                             \
+    protected:                                                                               \
+        engine::ObjRef MultiplayerManager::*managerField() const override;                   \
+        float startDelay() const override;                                                   \
+        std::vector<Rule> script() override;                                                 \
+        std::string objectiveText() const override;                                          \
+        __VA_ARGS__                                                                          \
+    }
 
 }  // namespace game

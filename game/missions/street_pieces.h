@@ -7,6 +7,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/object.h"
+#include "engine/core/reflection.h"
 
 namespace game {
 
@@ -28,6 +29,19 @@ inline float buttonHeight(int index) { return index < kFirstHighPiece ? kLowButt
 // `onPress` runs when it is tapped. Null without a template.
 engine::Object* placeButtonOver(engine::World& world, const engine::Asset<engine::Template>& button,
                                 const engine::Object& piece, float height, std::function<void()> onPress);
+
+// The shop's fields both robber sides register under the same names: the pieces, the count
+// taken, the button and the one now in the scene, the shop time and the trucks.
+template <class T>
+void describeShop(engine::Describe<T>& d) {
+    d.field("jewelry", &T::jewelry)
+        .state("jStolen", &T::jStolen)
+        .field("stealButton", &T::stealButton)
+        .state("stealButtonId", &T::stealButtonId)
+        .state("timeLimit", &T::timeLimit)
+        .field("swatTrucks", &T::swatTrucks)
+        .state("trucksMoveStep", &T::trucksMoveStep);
+}
 
 // One fixed step of the trucks' drive (steps: 0 standing, 1 driving in, 2 turning into place);
 // true once every truck that drove stands again, when they have been parked.
