@@ -25,6 +25,10 @@ void MPCityRobberyROBBER::beforeRules() {
     trucks_.step(world(), swatTrucks, trucksMoveStep);
 }
 
+void MPCityRobberyROBBER::everyFrame() {
+    backgroundGunfireAndMusic(kGunfireBurst, [this](int) { playOnce(shootingSounds, cutGunSound); });
+}
+
 std::vector<OnlineMission::Rule> MPCityRobberyROBBER::script() {
     auto east = [](float x) { return [x](engine::Vec3 p) { return p.x >= x; }; };
     return join(streetWait(4), {

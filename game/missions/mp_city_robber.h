@@ -47,7 +47,8 @@ protected:
     std::string objectiveText() const override;
     bool waitingScreen() const override { return currentEvent >= kFirstWait && currentEvent <= kMatchRuns; }
     void beforeRules() override;
-    void everyFrame() override {}
+    // The street's gunfire goes on all match, and the music comes with the second kill.
+    void everyFrame() override;
 
 private:
     void placeStealButton(int index, float height);

@@ -298,6 +298,12 @@ void OnlineMission::ToggleChatInput() {
         chat->ChatInput->setActive(!chat->ChatInput->activeSelf());
 }
 
+void OnlineMission::backgroundGunfireAndMusic(int burst, const std::function<void(int)>& beat) {
+    if (dedicated()) return;
+    introGunfire(burst, beat);
+    if (coopKills() > 1) startMissionMusic();
+}
+
 // ---- the screen ------------------------------------------------------------------------------------
 
 void OnlineMission::waitingOverlay() {

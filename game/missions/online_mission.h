@@ -158,6 +158,10 @@ protected:
     void callServer(const char* method);
     void markActive();  // the manager's inactivity clock
 
+    // The gunfire heard while the intro's shooting goes on (beats of ssRate, `burst` a burst,
+    // `beat` playing one), and the mission music from the second kill; not on the server.
+    void backgroundGunfireAndMusic(int burst, const std::function<void(int beat)>& beat);
+
     // The waiting screen of every side: the overlay and the red line about the others.
     void waitingOverlay();
 

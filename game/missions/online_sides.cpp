@@ -73,9 +73,7 @@ std::vector<OnlineMission::Rule> OnlineCop::oneByOneOpening(std::function<void()
 void OnlineCop::gunfireBeat(int /*beat*/) { playOnce(shootingSounds, cutGunSound); }
 
 void OnlineCop::everyFrame() {
-    if (dedicated()) return;
-    introGunfire(gunfireBurst(), [this](int beat) { gunfireBeat(beat); });
-    if (coopKills() > 1) startMissionMusic();
+    backgroundGunfireAndMusic(gunfireBurst(), [this](int beat) { gunfireBeat(beat); });
 }
 
 // ---- the robbers -----------------------------------------------------------------------------------
