@@ -99,6 +99,20 @@ PlayerController::OnlineSeam::BotHit MultiplayerManager::hitBot(engine::Object& 
     return BotHit::Damaged;
 }
 
+void MultiplayerManager::grenadeHitBot(engine::Object& hit, float damage) {
+    OnlineBot* bot = server() ? botBehind(hit) : nullptr;
+    if (!bot || !bot->alive() || bot->Team == team || !(damage > 0)) return;
+    bot->GetHit(damage, 0);
+    call("DamageAI", CallMode::Others, {bot->id, damage, 0.0f});
+    forward("DamageAI", {bot->id, damage, 0.0f});
+}
+
+void MultiplayerManager::grenadeStunnedBot(engine::Object& hit, float seconds) {
+    OnlineBot* bot = server() ? botBehind(hit) : nullptr;
+    if (!bot || !bot->alive() || bot->Team == team) return;
+    bot->takeABreak = seconds;  // the clients' copies follow its stream, standing with it
+}
+
 void MultiplayerManager::DamageAI(int id, float damage, float revtime) {
     if (!server()) {
         // The server has checked it and passes it on.

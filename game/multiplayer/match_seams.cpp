@@ -113,9 +113,10 @@ void MultiplayerManager::grenadeCreated(Grenade& grenade) {
     seam.removeRPCs = [this, view](int /*group*/) {
         if (view) net().removeRPCs(view->viewID);
     };
-    // The bots' side (damageMPAI, stunMPAI) waits for the online bots: until they are here a
-    // blast leaves bots as they are online.
     if (!server()) return;
+    // Bots are hurt and stunned by the server's own copy, which alone blasts them.
+    seam.damageMPAI = [this](engine::Object& bot, float damage) { grenadeHitBot(bot, damage); };
+    seam.stunMPAI = [this](engine::Object& bot, float seconds) { grenadeStunnedBot(bot, seconds); };
     const engine::ViewId id = view->viewID;
     grenadeThrown(grenade, id, view->owner);
     engine::Ref<MultiplayerManager> self(this);

@@ -281,6 +281,10 @@ public:
     // This peer's player hit bot `hit` (or a collider of it): applied here, then the server
     // decides for the other peers. NoBot when `hit` is no living bot.
     PlayerController::OnlineSeam::BotHit hitBot(engine::Object& hit, float damage, float revtime);
+    // The server's copy of a grenade reached bot `hit` (its brain runs here): the damage is
+    // applied and sent to every client; a stun holds the bot still for `seconds`.
+    void grenadeHitBot(engine::Object& hit, float damage);
+    void grenadeStunnedBot(engine::Object& hit, float seconds);
 
     // ---- hosting, joining, scenes ----
     void CreateServer();

@@ -325,6 +325,35 @@ TEST(CoopBots, HitsOnABotReachEveryPeerWhichEachRunsItsDeathAndCountsTheKill) {
     }, 180));
 }
 
+// Ann's grenades beside a released bot: the server's copy of the blast hurts it by the blast's
+// distance, and the same hit reaches every peer's copy; a stun grenade holds it still on the
+// server, where its brain runs.
+TEST(CoopBots, AGrenadeBlastHurtsABotOnEveryPeerAndAStunHoldsItStill) {
+    CoopGame game;
+    const int id = 0;  // in front of the players' spawn points
+    game.release(id);
+    stepFrames(game.all, 10);
+    const engine::Vec3 at = bot(*game.server, id)->transform().position();
+    const auto throwAt = [&](const char* templ) {
+        const auto& templates = (*game.ann)->assets();
+        return net(*game.ann).instantiate(*templates.templ(templ), at + engine::Vec3{2, 0.3f, 0}, engine::kIdentity, 1);
+    };
+    ASSERT_TRUE(throwAt("weapons/stun_online"));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return bot(*game.server, id)->takeABreak > 0; }, 120));
+    EXPECT_FLOAT_EQ(bot(*game.server, id)->health, 100) << "a stun hurts nobody";
+
+    ASSERT_TRUE(throwAt("weapons/grenade_online"));
+    ASSERT_TRUE(stepUntil(game.all, [&] { return bot(*game.server, id)->health < 100; }, 120));
+    const float health = bot(*game.server, id)->health;
+    EXPECT_LT(health, 100 - (130 - 10 * 4.0f)) << "a blast a few metres away";
+    ASSERT_TRUE(stepUntil(game.all, [&] {
+        for (TestWorld* c : game.clients)
+            if (bot(*c, id)->health != health) return false;
+        return true;
+    }));
+    EXPECT_EQ(game.host().matchRefusals.oversizedDamage + game.host().matchRefusals.notAnEnemyBot, 0);
+}
+
 TEST(CoopBots, TheServerRefusesHitsOnBotsThatNoHonestPlayerClaims) {
     CoopGame game;
     const int id = 3;
