@@ -108,15 +108,19 @@ bool ClipListType::fromJson(void* value, const nlohmann::json& json, LoadContext
                 context.fail("clip '" + list[i].name + "' is listed twice");
                 ok = false;
             }
-        // A track's target must exist once the whole file is read.
-        std::set<std::string> targets;
-        for (auto& track : list[i].tracks)
-            if (!track.target.empty()) targets.insert(track.target);
-        for (auto& target : targets)
-            context.deferReference("./" + target, [](LoadContext&, Object*) { return true; });
+        deferTrackTargets(list[i], context);
     }
     context.fieldName = outer;
     return ok;
+}
+
+// A track's target must exist below the animated object once the whole file is read: checked
+// for every object the clips are used on.
+void ClipListType::deferTrackTargets(const AnimationClip& clip, LoadContext& context) {
+    std::set<std::string> targets;
+    for (auto& track : clip.tracks)
+        if (!track.target.empty()) targets.insert(track.target);
+    for (auto& target : targets) context.deferReference("./" + target, [](LoadContext&, Object*) { return true; });
 }
 
 bool ClipFileType::fromJson(void* value, const nlohmann::json& json, LoadContext& context) const {
@@ -145,10 +149,24 @@ bool ClipFileType::fromJson(void* value, const nlohmann::json& json, LoadContext
         context.fail(relative + ": expected { \"clips\": [ CLIP, ... ] }");
         return false;
     }
-    auto clips = std::make_shared<std::vector<AnimationClip>>();
     const std::string outer = context.fieldName;
     context.fieldName = outer + " (" + relative + ") clips";
-    const bool ok = typeOf<std::vector<AnimationClip>>().fromJson(clips.get(), (*doc)["clips"], context);
+    // Read and checked once per world; each later use checks only its own track targets.
+    const std::string key = "clips of " + relative;
+    auto clips = std::static_pointer_cast<const std::vector<AnimationClip>>(context.world().assets().made(key));
+    bool ok = true;
+    if (clips) {
+        const std::string list = context.fieldName;
+        for (size_t i = 0; i < clips->size(); ++i) {
+            context.fieldName = list + "[" + std::to_string(i) + "]";
+            ClipListType::deferTrackTargets((*clips)[i], context);
+        }
+    } else {
+        auto read = std::make_shared<std::vector<AnimationClip>>();
+        ok = typeOf<std::vector<AnimationClip>>().fromJson(read.get(), (*doc)["clips"], context);
+        if (ok) context.world().assets().keepMade(key, read);
+        clips = std::move(read);
+    }
     context.fieldName = outer;
     if (!ok) return false;
     file.name = name;

@@ -165,6 +165,8 @@ class ClipListType final : public SequenceType {
 public:
     ClipListType();
     bool fromJson(void* value, const nlohmann::json& json, LoadContext& context) const override;
+    // The check, for one object the clip animates, that each of its tracks' targets is there.
+    static void deferTrackTargets(const AnimationClip& clip, LoadContext& context);
 
 protected:
     size_t size(const void* v) const override { return static_cast<const std::vector<AnimationClip>*>(v)->size(); }

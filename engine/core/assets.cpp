@@ -105,6 +105,13 @@ std::shared_ptr<const json> Assets::readJson(const fs::path& relative, std::stri
     return parsed;
 }
 
+std::shared_ptr<const void> Assets::made(const std::string& key) const {
+    auto it = made_.find(key);
+    return it == made_.end() ? nullptr : it->second;
+}
+
+void Assets::keepMade(const std::string& key, std::shared_ptr<const void> value) const { made_[key] = std::move(value); }
+
 // ---- asset fields --------------------------------------------------------------------------------
 
 std::string AssetTypeBase::toText(const void* value) const {

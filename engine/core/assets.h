@@ -45,6 +45,11 @@ public:
 
     // Parsed files are cached for the life of the world.
     std::shared_ptr<const nlohmann::json> readJson(const std::filesystem::path& relative, std::string& error) const;
+    // What a part of the engine made from such a file once it had checked it (a clip file's
+    // clips), kept under a key of its own for the life of the world: every later template
+    // instance that names the file shares it instead of reading it again.
+    std::shared_ptr<const void> made(const std::string& key) const;
+    void keepMade(const std::string& key, std::shared_ptr<const void> value) const;
 
 private:
     std::filesystem::path dir_;
@@ -53,6 +58,7 @@ private:
     std::map<std::string, Picture, std::less<>> pictures_;
     mutable std::map<std::string, Template, std::less<>> templates_;
     mutable std::map<std::string, std::shared_ptr<const nlohmann::json>> jsonCache_;
+    mutable std::map<std::string, std::shared_ptr<const void>> made_;
 };
 
 // A field naming an asset: the loader checks that it exists.

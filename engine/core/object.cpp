@@ -40,6 +40,22 @@ Vec3 Transform::lossyScale() const {
     return p ? p->lossyScale() * localScale : localScale;
 }
 
+void Transform::worldPose(Vec3& position, Quat& rotation, Vec3& scale) const {
+    const Transform* p = parent();
+    if (!p) {
+        position = localPosition;
+        rotation = localRotation;
+        scale = localScale;
+        return;
+    }
+    Vec3 pp, ps;
+    Quat pr;
+    p->worldPose(pp, pr, ps);
+    position = pp + pr * (ps * localPosition);
+    rotation = pr * localRotation;
+    scale = ps * localScale;
+}
+
 Vec3 Transform::transformPoint(Vec3 local) const { return position() + rotation() * (lossyScale() * local); }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
@@ -171,6 +187,7 @@ Component* Object::addComponent(const ComponentType& type) {
     components_.push_back(type.create());
     Component* c = components_.back().get();
     c->object_ = this;
+    frameCallbacks_ |= type.frameCallbacks();
     if (inWorld_ && shown_) world_.onComponentEnableChanged(*c);
     return c;
 }

@@ -37,6 +37,8 @@ public:
     Vec3 localEulerAngles() const { return quatToEuler(localRotation); }
     void setLocalEulerAngles(Vec3 e) { localRotation = eulerToQuat(e); }
     Vec3 lossyScale() const;
+    // position(), rotation() and lossyScale() in one walk up the parents, to the same bits.
+    void worldPose(Vec3& position, Quat& rotation, Vec3& scale) const;
 
     Vec3 forward() const { return rotation() * kForward; }
     Vec3 right() const { return rotation() * kRight; }
@@ -130,8 +132,14 @@ public:
     using Factory = std::unique_ptr<Component> (*)();
     using Cast = void* (*)(Component*);
     using Back = Component* (*)(void*);
-    ComponentType(std::string name, Factory factory, Cast cast, Back back, bool behaviour)
-        : StructType(std::move(name)), factory_(factory), cast_(cast), back_(back), behaviour_(behaviour) {}
+    // The per-step and per-frame callbacks a behaviour type has its own body for: the frame
+    // calls no other (an empty callback is all a behaviour without its own would run).
+    enum FrameCallback : unsigned { kFixedUpdate = 1, kUpdate = 2, kOnGUI = 4, kAllFrameCallbacks = 7 };
+
+    ComponentType(std::string name, Factory factory, Cast cast, Back back, bool behaviour,
+                  unsigned frameCallbacks = kAllFrameCallbacks)
+        : StructType(std::move(name)), factory_(factory), cast_(cast), back_(back), behaviour_(behaviour),
+          frameCallbacks_(behaviour ? frameCallbacks : 0) {}
 
     std::unique_ptr<Component> create() const;
     void* self(Component* c) const { return cast_(c); }
@@ -141,6 +149,8 @@ public:
     Validate validator() const { return validate_; }
     Component* component(const void* self) const { return back_(const_cast<void*>(self)); }
     bool isBehaviour() const { return behaviour_; }
+    bool hasFrameCallback(FrameCallback which) const { return (frameCallbacks_ & which) != 0; }
+    unsigned frameCallbacks() const { return frameCallbacks_; }
 
     std::string toText(const void* value) const override;
     bool member(const Place& self, std::string_view name, Place& out, std::string& error) const override;
@@ -152,6 +162,7 @@ private:
     Cast cast_;
     Back back_;
     bool behaviour_;
+    unsigned frameCallbacks_;
 
 protected:
     Validate validate_ = nullptr;
@@ -167,6 +178,35 @@ struct TypeOf<T> {
     static const TypeInfo& get() { return componentType<T>(); }
 };
 
+namespace detail {
+// Which frame callbacks T declares itself or inherits from a class between it and Behaviour.
+// One it cannot see (declared private) counts as its own.
+template <class T>
+constexpr unsigned frameCallbacksOf() {
+    if constexpr (!std::is_base_of_v<Behaviour, T>) {
+        return 0;
+    } else {
+        unsigned out = 0;
+        if constexpr (requires { &T::fixedUpdate; }) {
+            if (!std::is_same_v<decltype(&T::fixedUpdate), void (Behaviour::*)()>) out |= ComponentType::kFixedUpdate;
+        } else {
+            out |= ComponentType::kFixedUpdate;
+        }
+        if constexpr (requires { &T::update; }) {
+            if (!std::is_same_v<decltype(&T::update), void (Behaviour::*)()>) out |= ComponentType::kUpdate;
+        } else {
+            out |= ComponentType::kUpdate;
+        }
+        if constexpr (requires { &T::onGUI; }) {
+            if (!std::is_same_v<decltype(&T::onGUI), void (Behaviour::*)()>) out |= ComponentType::kOnGUI;
+        } else {
+            out |= ComponentType::kOnGUI;
+        }
+        return out;
+    }
+}
+}  // namespace detail
+
 template <class T>
 class ComponentTypeOf final : public ComponentType {
 public:
@@ -174,7 +214,8 @@ public:
         : ComponentType(
               T::kType, []() -> std::unique_ptr<Component> { return std::make_unique<T>(); },
               [](Component* c) -> void* { return static_cast<T*>(c); },
-              [](void* p) -> Component* { return static_cast<T*>(p); }, std::is_base_of_v<Behaviour, T>) {
+              [](void* p) -> Component* { return static_cast<T*>(p); }, std::is_base_of_v<Behaviour, T>,
+              detail::frameCallbacksOf<T>()) {
         Describe<T> d(*this);
         T::describe(d);
         if constexpr (requires(const T& t, std::string& e) { { t.validate(e) } -> std::same_as<bool>; })
@@ -284,6 +325,7 @@ private:
     bool inWorld_ = false;    // created by a load or instantiate that has completed
     bool survives_ = false;
     bool destroyQueued_ = false;
+    unsigned frameCallbacks_ = 0;  // those its components' types have, so a frame passes over the others
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -205,6 +205,7 @@ private:
             o.components_.push_back(type->create());
             c = o.components_.back().get();
             c->object_ = &o;
+            o.frameCallbacks_ |= type->frameCallbacks();
         }
         for (auto& [key, value] : node.items()) {
             if (key == "type") continue;
@@ -240,9 +241,11 @@ bool finish(World& world, LoadContext& ctx, Builder& builder, std::vector<std::u
     for (auto& [key, text] : world.config().sceneOverrides) {
         const size_t dot = key.find('.');
         const std::string typeName = key.substr(0, dot), fieldName = dot == std::string::npos ? "" : key.substr(dot + 1);
+        const ComponentType* type = world.registry().find(typeName);
+        if (!type) continue;  // no component can be of a type that is not registered
         for (auto& o : staged)
             for (auto& c : o->components()) {
-                if (c->type().name() != typeName) continue;
+                if (&c->type() != type) continue;
                 ctx.objectPath = o->path();
                 ctx.fieldName = fieldName;
                 const FieldInfo* f = c->type().findField(fieldName);

@@ -150,6 +150,23 @@ void World::forEachLiveBehaviour(F&& f, bool startedOnly) {
     }
 }
 
+template <class F>
+void World::forEachFrameCallback(ComponentType::FrameCallback which, F&& f) {
+    const size_t n = objects_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Object& o = *objects_[i];
+        if (!o.shown_ || !(o.frameCallbacks_ & which)) continue;
+        for (size_t k = 0; k < o.components_.size(); ++k) {
+            Component* c = o.components_[k].get();
+            if (!c->type().hasFrameCallback(which)) continue;
+            auto& b = *static_cast<Behaviour*>(c);
+            if (!b.live_ || !b.started_) continue;
+            f(b);
+            if (!o.shown_) break;
+        }
+    }
+}
+
 void World::runStarts() {
     // Behaviours enabled while starts run (objects made in a start) start in the same pass.
     for (size_t i = 0; i < startQueue_.size(); ++i) {
@@ -349,7 +366,7 @@ void World::frame(double realDelta) {
         time_.fixedTime_ += Time::kFixedStep;
         ++time_.fixedStepCount_;
         time_.inFixedStep_ = true;
-        forEachLiveBehaviour([](Behaviour& b) { b.fixedUpdate(); });
+        forEachFrameCallback(ComponentType::kFixedUpdate, [](Behaviour& b) { b.fixedUpdate(); });
         if (hooks_.physicsStep) hooks_.physicsStep();
         time_.inFixedStep_ = false;
         flushDestroyed();
@@ -358,7 +375,7 @@ void World::frame(double realDelta) {
     // 3. input, 4. starts, 5. frame callbacks, 6. waiting routines, 7. deferred destruction
     if (hooks_.sampleInput) hooks_.sampleInput();
     runStarts();
-    forEachLiveBehaviour([](Behaviour& b) { b.update(); });
+    forEachFrameCallback(ComponentType::kUpdate, [](Behaviour& b) { b.update(); });
     scheduler_.tick();
     flushDestroyed();
 
@@ -367,7 +384,7 @@ void World::frame(double realDelta) {
 
     // 9. GUI pass, 10. render
     if (hooks_.guiBegin) hooks_.guiBegin();
-    forEachLiveBehaviour([](Behaviour& b) { b.onGUI(); });
+    forEachFrameCallback(ComponentType::kOnGUI, [](Behaviour& b) { b.onGUI(); });
     if (hooks_.render) hooks_.render();
 
     ++time_.frameCount_;

@@ -194,6 +194,9 @@ private:
     bool performLoad(int buildIndex, std::string& error);
     template <class F>
     void forEachLiveBehaviour(F&& f, bool startedOnly = true);
+    // The same for one frame callback, skipping the types that have none of their own.
+    template <class F>
+    void forEachFrameCallback(ComponentType::FrameCallback which, F&& f);
 
     WorldConfig config_;
     Time time_;

@@ -63,10 +63,11 @@ bool Gui::press(Vec4 rect, const std::string& label) {
         return x >= rect.x && x < rect.x + rect.z && y >= rect.y && y < rect.y + rect.w;
     };
     Input* input = world_.findPart<Input>();
-    if (!input || pointerBlocked_) return false;
+    if (!input) return false;
+    bool pressed = input->getMouseButtonUp(0) && inside(input->mousePosition());
     for (const Touch& t : input->touches())
-        if (t.phase == TouchPhase::Ended && inside(t.position)) return true;
-    return input->getMouseButtonUp(0) && inside(input->mousePosition());
+        pressed = pressed || (t.phase == TouchPhase::Ended && inside(t.position));
+    return pressed && !pointerBlocked();
 }
 
 bool Gui::button(Vec4 rect, const std::string& text) {

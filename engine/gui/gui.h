@@ -10,6 +10,7 @@
 //  - (neither of those while a modal panel holds the pointer: blockPointer)
 //  - a click by label is armed (`click "LABEL"` in the console): the first button drawn in
 //    the next GUI pass whose text, or picture name, equals the label is pressed, once.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,9 +100,15 @@ public:
     static std::string format(const DrawCommand& c);
 
     // While the pointer is held by something above the GUI pass (a modal panel), its buttons
-    // report no touch or mouse press; a press armed by label still lands.
-    void blockPointer(bool blocked) { pointerBlocked_ = blocked; }
-    bool pointerBlocked() const { return pointerBlocked_; }
+    // report no touch or mouse press; a press armed by label still lands. The holder says so
+    // once a frame; in a frame with no pointer in it, where no press can land, it may instead
+    // leave a question that is asked only when someone wants to know.
+    void blockPointer(bool blocked) {
+        pointerBlocked_ = blocked;
+        blockedQuery_ = nullptr;
+    }
+    void blockPointerWhen(std::function<bool()> query) { blockedQuery_ = std::move(query); }
+    bool pointerBlocked() const { return blockedQuery_ ? blockedQuery_() : pointerBlocked_; }
 
     // Arms a press by label for the next GUI pass (see above).
     void armClick(std::string label);
@@ -123,6 +130,7 @@ private:
     std::optional<std::string> armed_;
     bool clickDelivered_ = false;
     bool pointerBlocked_ = false;
+    std::function<bool()> blockedQuery_;
 };
 
 }  // namespace engine

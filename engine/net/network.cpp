@@ -1060,28 +1060,33 @@ void Network::handleEvent(const ENetEvent& e) {
 
 // One pass of ENet reads at most 256 datagrams and gives up on the first one it cannot read
 // (a datagram longer than its buffer), so the socket is read again until it is empty, past
-// failed reads, up to a budget well above any flood a frame can meet.
+// failed reads, up to a budget well above any flood a frame can meet. A pass that finds
+// nothing to hand on (0) has read the socket until it would block: that is the frame's last.
+// So has the frame's first pass when it hands on a peer's message (ENet hands those on only
+// after reading): what else that read queued is taken without another pass.
 void Network::readDatagrams() {
     servicing = impl_.get();
     const int budget = std::max(1, limits.datagramsPerService);
     int reads = 0;
+    bool firstPass = true;
     while (impl_->host && reads < budget) {
         ENetEvent e;
         const enet_uint32 before = impl_->host->totalReceivedPackets;
         const int r = enet_host_service(impl_->host, &e, 0);
         if (r > 0) {
+            const bool readToTheEnd = firstPass && e.type == ENET_EVENT_TYPE_RECEIVE;
+            firstPass = false;
             handleEvent(e);
-            continue;
+            if (!readToTheEnd) continue;
+            while (impl_->host && enet_host_check_events(impl_->host, &e) > 0) handleEvent(e);
+            break;
         }
+        firstPass = false;
         if (!impl_->host) break;
         reads += static_cast<int>(impl_->host->totalReceivedPackets - before);
-        if (r < 0) {
-            ++counters_.failedReads;
-            ++reads;
-            continue;
-        }
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        if (enet_socket_wait(impl_->host->socket, &condition, 0) != 0 || !(condition & ENET_SOCKET_WAIT_RECEIVE)) break;
+        if (r == 0) break;
+        ++counters_.failedReads;
+        ++reads;
     }
     servicing = nullptr;
 }

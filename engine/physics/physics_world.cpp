@@ -415,6 +415,7 @@ struct PhysicsWorld::Impl {
     // A scene load adds its colliders one by one, which leaves the broadphase trees lopsided;
     // the first query after such changes rebuilds them balanced.
     bool treesDirty = true;
+    int fixedLeaves = 0;
     const btDbvtBroadphase& queryTrees() {
         if (treesDirty) {
             broadphase.optimize();
@@ -428,6 +429,9 @@ struct PhysicsWorld::Impl {
         matrix.fill(kAllLayers);
         dynamics.getPairCache()->setOverlapFilterCallback(&filter);
         dynamics.setGravity(bt(gravity));
+        // Only what is awake has its bounds refreshed each step; whatever code moves gets
+        // them from syncTransforms.
+        dynamics.setForceUpdateAllAabbs(false);
     }
     ~Impl() {
         for (auto& e : entries) leaveBullet(*e);
@@ -518,6 +522,11 @@ struct PhysicsWorld::Impl {
         if (e.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         e.co->setCollisionFlags(flags);
         e.co->setWorldTransform(poseOf(e.pos, e.rot) * e.offset);
+        // A static solid sleeps, as Bullet's own static bodies do: the step neither refreshes
+        // its bounds (syncTransforms does when code moves it) nor lets it keep the broadphase
+        // from filing it with the fixed objects. A trigger stays awake, so that one moved onto
+        // a sleeping body still finds it.
+        if (!e.trigger) e.co->setActivationState(ISLAND_SLEEPING);
         dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
         treesDirty = true;
         e.inBullet = true;
@@ -872,10 +881,9 @@ void PhysicsWorld::syncTransforms() {
     std::vector<PhysicsEntry*> all;
     for (auto& e : impl.entries) all.push_back(e.get());
     for (PhysicsEntry* e : all) {
-        Transform& t = e->object->transform;
-        const Vec3 p = t.position();
-        const Quat q = t.rotation();
-        const Vec3 s = t.lossyScale();
+        Vec3 p, s;
+        Quat q;
+        e->object->transform.worldPose(p, q, s);
         const int layer = std::clamp(e->object->layer, 0, kLayers - 1);
         switch (e->kind) {
             case PhysicsEntry::Standalone: {
@@ -949,6 +957,12 @@ void PhysicsWorld::step() {
     }
     impl.dynamics.stepSimulation(kStep, 0, kStep);
     ++steps_;
+    // Objects that stood still are filed into the broadphase's tree of fixed objects one by
+    // one; the next query balances that tree again.
+    if (const int fixed = impl.broadphase.m_sets[1].m_leaves; fixed != impl.fixedLeaves) {
+        impl.fixedLeaves = fixed;
+        impl.treesDirty = true;
+    }
     // Dynamic bodies write their poses back.
     for (auto& e : impl.entries) {
         if (e->kind != PhysicsEntry::Body || e->kinematic) continue;

@@ -41,6 +41,12 @@ public:
 private:
     void record(const std::string& placement, const std::optional<std::string>& argument, bool flag);
     std::string serialize() const override;
+    bool changedSinceSave() const override;
+    void rememberSaved() override;
+    struct Saved {
+        bool rewardVideoCompletes = true;
+        std::string channelInfo;
+    } saved_;
     EventLog& log_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/event_log.h"
@@ -23,6 +24,7 @@ struct Achievement {
         d.field("id", &Achievement::id).field("percentCompleted", &Achievement::percentCompleted).field("completed", &Achievement::completed);
     }
     static constexpr const char* kType = "Achievement";
+    bool operator==(const Achievement&) const = default;
 };
 
 class GameServices final : public StandIn {
@@ -64,6 +66,16 @@ public:
 
 private:
     std::string serialize() const override;
+    bool changedSinceSave() const override;
+    void rememberSaved() override;
+    auto state() const { return std::tie(available, signedIn, userId, userName, signInSucceeds, loadError, achievements); }
+    struct Saved {
+        bool available = true, signedIn = false;
+        std::string userId, userName;
+        bool signInSucceeds = true;
+        std::string loadError;
+        std::vector<Achievement> achievements;
+    } saved_;
     EventLog& log_;
 };
 

@@ -87,6 +87,16 @@ std::string GameServices::serialize() const {
         .dump(2);
 }
 
+bool GameServices::changedSinceSave() const {
+    const Saved& s = saved_;
+    return state() != std::tie(s.available, s.signedIn, s.userId, s.userName, s.signInSucceeds, s.loadError, s.achievements);
+}
+
+void GameServices::rememberSaved() {
+    Saved& s = saved_;
+    std::tie(s.available, s.signedIn, s.userId, s.userName, s.signInSucceeds, s.loadError, s.achievements) = state();
+}
+
 void GameServices::setUser(std::string id, std::string name) {
     userId = std::move(id);
     userName = std::move(name);
@@ -149,6 +159,12 @@ AdBridge::AdBridge(EventLog& log, fs::path file) : StandIn(std::move(file)), log
 std::string AdBridge::serialize() const {
     return json{{"rewardVideoCompletes", rewardVideoCompletes}, {"channelInfo", channelInfo}}.dump(2);
 }
+
+bool AdBridge::changedSinceSave() const {
+    return rewardVideoCompletes != saved_.rewardVideoCompletes || channelInfo != saved_.channelInfo;
+}
+
+void AdBridge::rememberSaved() { saved_ = {rewardVideoCompletes, channelInfo}; }
 
 void AdBridge::record(const std::string& placement, const std::optional<std::string>& argument, bool flag) {
     std::string line = "ad " + placement;

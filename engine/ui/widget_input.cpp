@@ -17,7 +17,10 @@ WidgetInput::WidgetInput(World& world) : world_(world) {
     };
 }
 
-WidgetInput::~WidgetInput() { world_.hooks().sampleInput = std::move(previousHook_); }
+WidgetInput::~WidgetInput() {
+    world_.hooks().sampleInput = std::move(previousHook_);
+    if (auto* gui = world_.findPart<Gui>()) gui->blockPointer(false);  // its question asks this part
+}
 
 namespace {
 bool inside(const Vec4& r, Vec2 p) { return p.x >= r.x && p.x < r.x + r.z && p.y >= r.y && p.y < r.y + r.w; }
@@ -31,17 +34,37 @@ W* workable(const Object& o, Vec2 p) {
 
 bool WidgetInput::reachable(const Object& o) const { return !modal_ || isWithin(o, *modal_); }
 
-Component* WidgetInput::widgetAt(Vec2 p) const {
+void WidgetInput::lookUpWidgets() {
+    drawn_ = widgetsInDrawOrder(world_);
+    modal_ = topModalPanel(world_);
+    lookedUp_ = true;
+}
+
+void WidgetInput::forgetWidgets() {
+    drawn_.clear();
+    modal_ = nullptr;
+    lookedUp_ = false;
+}
+
+namespace {
+Component* topWidget(const std::vector<Object*>& drawn, const Object* modal, Vec2 p) {
     // The last widget drawn is the one on top.
-    for (size_t i = drawn_.size(); i-- > 0;) {
-        const Object& o = *drawn_[i];
-        if (o.isDestroyed() || !o.activeInHierarchy() || !reachable(o)) continue;
+    for (size_t i = drawn.size(); i-- > 0;) {
+        const Object& o = *drawn[i];
+        if (o.isDestroyed() || !o.activeInHierarchy() || (modal && !isWithin(o, *modal))) continue;
         if (auto* b = workable<Button>(o, p)) return b;
         if (auto* t = workable<Toggle>(o, p)) return t;
         if (auto* s = workable<Slider>(o, p)) return s;
         if (auto* f = workable<InputField>(o, p)) return f;
     }
     return nullptr;
+}
+}  // namespace
+
+Component* WidgetInput::widgetAt(Vec2 p) const {
+    if (lookedUp_) return topWidget(drawn_, modal_, p);
+    // Asked outside the handling of a frame's pointer: from what is shown now.
+    return topWidget(widgetsInDrawOrder(world_), topModalPanel(world_), p);
 }
 
 ScrollRect* WidgetInput::scrollViewAt(Vec2 p) const {
@@ -138,10 +161,13 @@ void WidgetInput::edit(Input& input) {
             case EditKey::Right: field->moveCaret(1); break;
             case EditKey::Home: field->caretHome(); break;
             case EditKey::End: field->caretEnd(); break;
-            case EditKey::Enter:
-                finishEdit();
+            case EditKey::Enter: {
+                editing_ = {};
+                std::string error;
+                if (!field->submit(error)) world_.log().diagnostic(error);
                 field = nullptr;
                 break;
+            }
             case EditKey::Escape:
                 field->cancelEdit();
                 editing_ = {};
@@ -155,12 +181,21 @@ void WidgetInput::edit(Input& input) {
 void WidgetInput::sample() {
     auto* input = world_.findPart<Input>();
     if (!input) return;
-    drawn_ = widgetsInDrawOrder(world_);
-    modal_ = topModalPanel(world_);
-    if (auto* gui = world_.findPart<Gui>()) gui->blockPointer(modal_ != nullptr);
+    forgetWidgets();
+    const bool mouse0 = input->touchCount() == 0 && !input->mouseCaptured() && (input->getMouseButton(0) || input->getMouseButtonUp(0));
+    const bool pointerHere = input->touchCount() > 0 || mouse0 || input->mouseScrollDelta().y != 0;
+    auto* gui = world_.findPart<Gui>();
+    if (pointerHere) {
+        lookUpWidgets();
+        if (gui) gui->blockPointer(modal_ != nullptr);
+    } else if (gui) {
+        // No press can land this frame: whether a modal panel holds the pointer is looked up
+        // only if someone asks.
+        gui->blockPointerWhen([this] { return topModalPanel(world_) != nullptr; });
+    }
 
     const float h = static_cast<float>(world_.app().screenHeight);
-    auto gui = [h](Vec2 touchPos) { return Vec2{touchPos.x, h - touchPos.y}; };
+    auto toGui = [h](Vec2 touchPos) { return Vec2{touchPos.x, h - touchPos.y}; };
     for (int i = 0; i < input->touchCount(); ++i) {
         const Touch t = input->getTouch(i);
         if (t.phase == TouchPhase::Canceled) {
@@ -169,13 +204,13 @@ void WidgetInput::sample() {
             listDrags_.erase(t.fingerId);
             continue;
         }
-        pointer(*input, t.fingerId, gui(t.position), t.phase == TouchPhase::Began, t.phase == TouchPhase::Ended);
+        pointer(*input, t.fingerId, toGui(t.position), t.phase == TouchPhase::Began, t.phase == TouchPhase::Ended);
     }
-    const Vec2 mouse = gui(input->mousePosition());
-    if (input->touchCount() == 0 && !input->mouseCaptured() && (input->getMouseButton(0) || input->getMouseButtonUp(0)))
-        pointer(*input, -1, mouse, input->getMouseButtonDown(0), input->getMouseButtonUp(0));
+    const Vec2 mouse = toGui(input->mousePosition());
+    if (mouse0) pointer(*input, -1, mouse, input->getMouseButtonDown(0), input->getMouseButtonUp(0));
     if (const float wheel = input->mouseScrollDelta().y; wheel != 0)
         if (ScrollRect* view = scrollViewAt(mouse)) view->scrollBy(-wheel * view->scrollSensitivity);
+    forgetWidgets();
     edit(*input);
 }
 

@@ -52,13 +52,19 @@ private:
     void press(Component& widget);
     ScrollRect* scrollViewAt(Vec2 guiPoint) const;
     bool reachable(const Object& o) const;
+    // The shown widgets and the top modal panel, looked up only in a frame that has a pointer
+    // in it (a dedicated server has none, a player's frame mostly none) and forgotten when the
+    // frame's pointer is handled, so no pointer to an object outlives it.
+    void lookUpWidgets();
+    void forgetWidgets();
 
     std::map<int, ObjRef> downOn_;  // finger id (-1 the mouse) -> the button or toggle it went down on
     std::map<int, Ref<Slider>> sliding_;
     std::map<int, ListDrag> listDrags_;
     Ref<InputField> editing_;
-    std::vector<Object*> drawn_;  // this frame's widgets in drawing order
+    std::vector<Object*> drawn_;  // this frame's widgets in drawing order, while its pointer is handled
     Object* modal_ = nullptr;
+    bool lookedUp_ = false;
     World& world_;
     std::function<void()> previousHook_;
 };

@@ -264,6 +264,12 @@ bool InputField::endEdit(std::string& error) {
     return onEndEdit.invoke(&text, error);
 }
 
+bool InputField::submit(std::string& error) {
+    if (!focused_) return true;
+    if (!endEdit(error)) return false;
+    return !onSubmit.bound() || onSubmit.invoke(&text, error);
+}
+
 void InputField::cancelEdit() {
     if (!focused_) return;
     focused_ = false;

@@ -151,14 +151,18 @@ public:
     int byteLimit = 0;       // 0: no limit; in UTF-8 bytes, for a store that counts them (a name)
     bool interactable = true;
     Binding onEndEdit;
+    // Enter, and only Enter, sends what was typed: after the end-edit binding, this one (a
+    // chat line's send, as its button sends it).
+    Binding onSubmit;
 
     // Replaces the text as typing it would: cut to the limit, then the end-edit binding.
     bool type(const std::string& typed, std::string& error);
 
     // Editing with the pointer and the keyboard (widget_input.cpp drives it): a click gives the
     // field the keyboard with the caret at the end; typed text goes in at the caret, never past
-    // the limit; Enter (or a click elsewhere) ends the edit and runs the binding; Escape puts
-    // back the text the edit began with. The caret counts characters, not bytes.
+    // the limit; Enter (or a click elsewhere) ends the edit and runs the end-edit binding, Enter
+    // then the submit binding; Escape puts back the text the edit began with. The caret counts
+    // characters, not bytes.
     bool isFocused() const { return focused_; }
     int caretPosition() const { return caret_; }
     void beginEdit();
@@ -169,6 +173,8 @@ public:
     void caretHome() { caret_ = 0; }
     void caretEnd();
     bool endEdit(std::string& error);
+    // Enter: ends the edit, then runs the submit binding.
+    bool submit(std::string& error);
     void cancelEdit();
     // What the field shows: its text, with a caret mark while it is being edited.
     std::string shownText() const;
@@ -180,6 +186,7 @@ public:
             .field("byteLimit", &InputField::byteLimit)
             .field("interactable", &InputField::interactable)
             .field("onEndEdit", &InputField::onEndEdit)
+            .field("onSubmit", &InputField::onSubmit)
             .property("isFocused", &InputField::isFocused)
             .property("caretPosition", &InputField::caretPosition);
     }

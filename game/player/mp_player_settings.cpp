@@ -125,6 +125,10 @@ void MPPlayerSettings::start() {
     if (body) {
         bodyAnimation = body->getComponent<engine::Animation>();
         audio = body->getComponent<engine::AudioSource>();
+        // A dedicated server draws no body, and nothing there reads its limbs (a hit is its
+        // shooter's claim, the avatar's collider is its own capsule): the clips keep their
+        // states and speeds, but no pose is worked out from them.
+        if (bodyAnimation && playerSettings && playerSettings->isServer) bodyAnimation->setEnabled(false);
     }
     currentHealth = 100;
     setUp_ = true;

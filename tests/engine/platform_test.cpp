@@ -1,7 +1,10 @@
 // The platform stand-ins record what the game asked for and keep their state in files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "engine/platform/ad_bridge.h"
 #include "engine/platform/game_services.h"
@@ -65,6 +68,42 @@ TEST(GameServices, StateAndAchievementsOutliveTheRun) {
     again.frames(1);
     EXPECT_TRUE(failed);
     EXPECT_EQ(error, "network down");
+}
+
+// Whatever changes a stand-in's state (a method, or a field set directly as the console sets
+// it) reaches its file at the end of that frame; a frame that changed nothing writes nothing.
+TEST(StandIns, EachChangeReachesTheFileAtTheEndOfItsFrameAndOnlyAChangeIsWritten) {
+    TempDir dir;
+    TestWorld w(in(dir));
+    w->services().setUser("g1", "Ana");
+    w->services().reportProgress("winbankcop", 40);
+    w.frames(1);
+    const auto services = dir.path() / "game_services.json", ads = dir.path() / "ad_bridge.json";
+    auto read = [](const std::filesystem::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::filesystem::path file;
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"a field set directly", [&] { w->services().userName = "Bea"; }, services, "\"userName\": \"Bea\""},
+        {"progress on a listed achievement", [&] { w->services().reportProgress("winbankcop", 60); }, services,
+         "\"percentCompleted\": 60.0"},
+        {"an achievement's flag", [&] { w->services().achievements[0].completed = true; }, services, "\"completed\": true"},
+        {"the advertising setting", [&] { w->ads().channelInfo = "store"; }, ads, "\"channelInfo\": \"store\""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(c.file);
+        w.frames(1);
+        EXPECT_FALSE(std::filesystem::exists(c.file)) << c.what << ": a frame without a change wrote the file";
+        c.change();
+        w.frames(1);
+        EXPECT_NE(read(c.file).find(c.holds), std::string::npos) << c.what << ":\n" << read(c.file);
+    }
 }
 
 TEST(GameServices, AnUnreadableStateFileGivesTheDefaults) {

@@ -69,6 +69,22 @@ TEST(ModalPanel, WhileShownItIsDrawnLastAndAloneTakesThePointer) {
     EXPECT_EQ(target(w).count, 12);
 }
 
+// The immediate-mode pass's buttons under a shown modal panel take no touch either.
+TEST(ModalPanel, AnImmediateButtonUnderItTakesNoTouch) {
+    TestWorld w = uiWorld();
+    auto& gui = w->part<engine::Gui>();
+    const engine::Vec4 whole{0, 0, 1280, 720};
+    tap(w, 100, 650);  // the finger has just come up: this frame's pass would see it
+    EXPECT_TRUE(gui.button(whole, "Under"));
+    w->findByPath("/Notice")->setActive(true);
+    w.frames(1);
+    tap(w, 100, 650);
+    EXPECT_FALSE(gui.button(whole, "Under"));
+    w->findByPath("/Notice")->setActive(false);
+    tap(w, 100, 650);
+    EXPECT_TRUE(gui.button(whole, "Under"));
+}
+
 TEST(Slider, APressOnTheTrackJumpsThereAndADragFollowsWithinItsEnds) {
     TestWorld w = uiWorld();
     auto& look = widget<engine::Slider>(w, "/Canvas/Look");  // x 500..900, 2..20
@@ -135,6 +151,38 @@ TEST(InputField, AClickGivesItTheKeyboardAndTypingEditsAtTheCaretWithinItsLimit)
     tap(w, 50, 700);
     EXPECT_FALSE(name.isFocused());
     EXPECT_EQ(target(w).label, "e!小明一X三");
+}
+
+// Enter sends what was typed (its submit binding, after the end-edit one), as a chat line's
+// button would; a click elsewhere only ends the edit, and Enter with no field in hand sends nothing.
+TEST(InputField, EnterAloneSubmitsTheTypedText) {
+    TestWorld w = uiWorld();
+    auto& name = widget<engine::InputField>(w, "/Canvas/Name");
+    auto& input = w->part<engine::Input>();
+    auto press = [&](engine::EditKey key) {
+        input.pressEditKey(key);
+        w.frames(1);
+    };
+    target(w).count = 0;
+    tap(w, 650, 620);
+    input.typeText("!");
+    w.frames(1);
+    tap(w, 50, 700);
+    EXPECT_EQ(target(w).label, "Neo!");
+    EXPECT_EQ(target(w).count, 0) << "a click elsewhere sends nothing";
+
+    tap(w, 650, 620);
+    input.typeText("?");
+    press(engine::EditKey::Enter);
+    EXPECT_FALSE(name.isFocused());
+    EXPECT_EQ(target(w).label, "Neo!?");
+    EXPECT_EQ(target(w).count, 100);
+    press(engine::EditKey::Enter);
+    EXPECT_EQ(target(w).count, 100);
+    // Escape takes the typing back and sends nothing.
+    tap(w, 650, 620);
+    press(engine::EditKey::Escape);
+    EXPECT_EQ(target(w).count, 100);
 }
 
 // A limit in bytes (a name the web service keeps 32 bytes of) holds beside the character

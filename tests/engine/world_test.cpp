@@ -28,6 +28,40 @@ std::vector<std::string> recordsMatching(World& w, const std::string& suffix) {
     return out;
 }
 
+// Behaviours that tell which frame callbacks reach them: one inherits its callbacks from a
+// class between it and Behaviour, one keeps them private, one has none of its own.
+struct CountingBase : Behaviour {
+    int steps = 0, frames = 0, passes = 0;
+    void fixedUpdate() override { ++steps; }
+    void update() override { ++frames; }
+    void onGUI() override { ++passes; }
+};
+struct Inherits final : CountingBase {
+    static void describe(Describe<Inherits>&) {}
+    static constexpr const char* kType = "Inherits";
+};
+class Private final : public Behaviour {
+public:
+    int steps = 0, frames = 0, passes = 0;
+    static void describe(Describe<Private>&) {}
+    static constexpr const char* kType = "Private";
+
+private:
+    void fixedUpdate() override { ++steps; }
+    void update() override { ++frames; }
+    void onGUI() override { ++passes; }
+};
+struct UpdateOnly final : Behaviour {
+    int frames = 0;
+    void update() override { ++frames; }
+    static void describe(Describe<UpdateOnly>&) {}
+    static constexpr const char* kType = "UpdateOnly";
+};
+struct Quiet final : Behaviour {
+    static void describe(Describe<Quiet>&) {}
+    static constexpr const char* kType = "Quiet";
+};
+
 void load(World& w, const std::string& name) {
     std::string error;
     ASSERT_TRUE(w.loadScene(name, error)) << error;
@@ -182,6 +216,34 @@ TEST(World, TemplatesInstantiateAtAPoseOrUnderAParentWithTheirOwnReferences) {
     // Run-time objects come after the scene's, in creation order.
     EXPECT_EQ(w->objects().back()->name, "Lid");
     EXPECT_EQ(w->assets().templ("../bad/dangling"), nullptr);  // names never climb out
+}
+
+// A frame passes over the types with no callback of their own; every other one hears each
+// step, frame and GUI pass, however it came by its callbacks.
+TEST(World, EveryFrameCallbackATypeHasReachesItAndOnlyThose) {
+    using T = ComponentType;
+    EXPECT_EQ(componentType<Quiet>().frameCallbacks(), 0u);
+    EXPECT_EQ(componentType<UpdateOnly>().frameCallbacks(), unsigned{T::kUpdate});
+    EXPECT_EQ(componentType<Inherits>().frameCallbacks(), unsigned{T::kAllFrameCallbacks});
+    EXPECT_EQ(componentType<Private>().frameCallbacks(), unsigned{T::kAllFrameCallbacks});
+
+    TestWorld w(engineWorld());
+    load(*w, "Order");
+    Object* o = w->createObject("Counted");
+    o->addComponent<Quiet>();
+    auto* inherits = o->addComponent<Inherits>();
+    auto* hidden = o->addComponent<Private>();
+    auto* only = w->createObject("UpdateOnly")->addComponent<UpdateOnly>();
+    w.frames(1);  // the starts, and the first frame's callbacks
+    inherits->frames = inherits->passes = hidden->frames = hidden->passes = only->frames = 0;
+    w.frames(60);
+    EXPECT_EQ(inherits->steps, 50);
+    EXPECT_EQ(inherits->frames, 60);
+    EXPECT_EQ(inherits->passes, 60);
+    EXPECT_EQ(hidden->steps, 50);
+    EXPECT_EQ(hidden->frames, 60);
+    EXPECT_EQ(hidden->passes, 60);
+    EXPECT_EQ(only->frames, 60);
 }
 
 TEST(World, RandomNumbersFollowTheSeed) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
+#include "engine/ui/widgets.h"
 #include "game/multiplayer/chat.h"
 #include "game/multiplayer/tdm_level.h"
 #include "multiplayer_support.h"
@@ -111,6 +113,28 @@ TEST(MultiplayerChat, ALineReachesEveryPeerUnderTheSendersRegisteredName) {
     ASSERT_TRUE(stepUntil(m.all, [&] { return newest(m[2]) == "Ann: Bob: I give up"; }));
     rpc(m[0], "OnPlayerSendChatMessage", {2, std::string("Cy joined the game!")});
     ASSERT_TRUE(stepUntil(m.all, [&] { return newest(m[1]) == "Ann: Cy joined the game!"; }));
+}
+
+// A player taps the chat field, types and presses Enter: the line goes as the button sends it.
+TEST(MultiplayerChat, EnterInTheFieldSendsTheLineAsTheButtonDoes) {
+    Match m({"Ann", "Bob"});
+    m[0].run("click /PlayerSettings/CookieLaw/Accept");  // the first-run notice holds the pointer
+    game::Chat& annChat = chatOf(m[0]);
+    annChat.ChatInput->setActive(true);
+    engine::InputField& field = *annChat.getInputField();
+    auto& input = m[0]->part<engine::Input>();
+    const engine::Vec4 r = field.screenRect();
+    const float h = static_cast<float>(m[0]->app().screenHeight);
+    input.touchDown(0, {r.x + r.z / 2, h - (r.y + r.w / 2)});
+    m[0].frames(1);
+    input.touchUp(0);
+    m[0].frames(1);
+    ASSERT_TRUE(field.isFocused());
+    input.typeText("on my way");
+    input.pressEditKey(engine::EditKey::Enter);
+    ASSERT_TRUE(stepUntil(m.all, [&] { return newest(m[1]) == "Ann: on my way"; }));
+    EXPECT_EQ(field.text, "");
+    EXPECT_FALSE(annChat.ChatInput->activeSelf());
 }
 
 TEST(MultiplayerChat, QuickMessagesSendTheStoredTextsAndAnEmptySlotSendsNoMessage) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,6 +304,25 @@ TEST(MultiplayerLobby, TheScreensButtonsAnswerTheMouse) {
     press("/Canvas/Lobby/Send");
     ASSERT_TRUE(stepUntil(all, [&] { return onServer.count("1 1 Ann: hello everyone") == 1; }));
     EXPECT_EQ(lobby(*ann).chatInput->text, "");
+    // Clicked, typed into and sent with Enter, as the button sends it.
+    {
+        const engine::Vec4 r = lobby(*ann).chatInput->screenRect();
+        const int x = static_cast<int>(r.x + r.z / 2), y = static_cast<int>(r.y + r.w / 2);
+        sdl.handle(testing_support::motion(x, y));
+        sdl.handle(testing_support::button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y));
+        ann->frames(1);
+        sdl.handle(testing_support::button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, x, y));
+        ann->frames(1);
+        ASSERT_TRUE(lobby(*ann).chatInput->isFocused());
+        SDL_Event typed{};
+        typed.type = SDL_TEXTINPUT;
+        std::snprintf(typed.text.text, sizeof typed.text.text, "%s", "ready when you are");
+        sdl.handle(typed);
+        sdl.handle(testing_support::key(SDL_KEYDOWN, SDL_SCANCODE_RETURN));
+        ann->frames(1);
+        ASSERT_TRUE(stepUntil(all, [&] { return onServer.count("1 1 Ann: ready when you are") == 1; }));
+        EXPECT_EQ(lobby(*ann).chatInput->text, "");
+    }
 
     press("/Canvas/Lobby/Leave");
     ASSERT_TRUE(stepUntil(all, [&] { return (*ann)->sceneName() == "MainMenu"; }));

@@ -1,10 +1,13 @@
 #include "tools/crowd/crowd_player.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "engine/console/console.h"
+#include "engine/http/http_client.h"
 #include "engine/core/reflection.h"
 #include "engine/input/input.h"
 #include "engine/navigation/navigation.h"
@@ -91,8 +94,22 @@ bool CrowdPlayer::start(std::string& error) {
     auto* profile = world_->findComponent<game::PlayerSettings>();
     if (!manager_ || !profile) return error = "the boot made no multiplayer manager or profile", false;
     if (!config_.web.empty()) {
-        for (int i = 0; i < 60 * 10 && profile->uniqueId.empty(); ++i) world_->frame(kFrame);
-        if (profile->uniqueId.empty()) return error = "no player id from the web service at " + config_.web, false;
+        // The id is the web service's answer, which takes the time it takes whatever the pace:
+        // frames go on at real time until it is there, until the request has ended without
+        // one (an error, or an answer without an id), or until a deadline on the wall clock.
+        using clock = std::chrono::steady_clock;
+        const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(kIdWaitSeconds));
+        int framesWithNothingOnItsWay = 0;
+        while (profile->uniqueId.empty() && clock::now() < deadline && framesWithNothingOnItsWay < 3) {
+            world_->frame(kFrame);
+            framesWithNothingOnItsWay = world_->http().inFlight() == 0 ? framesWithNothingOnItsWay + 1 : 0;
+            if (profile->uniqueId.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(kFrame));
+        }
+        if (profile->uniqueId.empty())
+            return error = "no player id from the web service at " + config_.web +
+                           (framesWithNothingOnItsWay >= 3 ? " (its request ended without one)"
+                                                           : " within " + std::to_string(static_cast<int>(kIdWaitSeconds)) + " s"),
+                   false;
     }
     // The name a player types in the settings; its id the profile made on the first run.
     profile->multiplayerName = config_.name;

@@ -55,6 +55,8 @@ struct MatchSeen {
 class CrowdPlayer {
 public:
     static constexpr double kFrame = 1.0 / 60;
+    // How long a player waits, on the wall clock, for its id from the web service.
+    static constexpr double kIdWaitSeconds = 15;
 
     CrowdPlayer(engine::Registry& registry, PlayerConfig config, std::ostream& trace);
     ~CrowdPlayer();

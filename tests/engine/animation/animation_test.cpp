@@ -256,3 +256,33 @@ TEST(Animation, ABadClipDefinitionFailsTheLoadNamingFileObjectAndFault) {
         EXPECT_TRUE(ok->loadScene("Bad", error)) << error;
     }
 }
+
+// A clip file is read once a world: every later object naming it shares those clips, and each
+// still has its own tracks' targets checked.
+TEST(Animation, AClipFileIsReadOnceAndEachUseChecksItsOwnTargets) {
+    testing_support::TempDir dir;
+    auto write = [&](const std::string& file, const std::string& text) {
+        std::filesystem::create_directories((dir.path() / file).parent_path());
+        std::ofstream(dir.path() / file) << text;
+    };
+    write("build_list.json", R"({"scenes": [{"name": "Doors", "file": "doors.json"}]})");
+    write("animations/door.json", R"({"clips": [{"name": "Open", "length": 1, "tracks": [{"target": "Leaf",
+          "property": "localRotation", "keys": [{"time": 0, "value": [0, 0, 0]}, {"time": 1, "value": [0, 90, 0]}]}]}]})");
+    const std::string door = R"({"type": "Animation", "clipFile": "door", "defaultClip": "Open"})";
+    write("doors.json", R"({"objects": [{"name": "Front", "children": [{"name": "Leaf"}], "components": [)" + door + "]}]}");
+    write("templates/door.json", R"({"object": {"name": "Door", "children": [{"name": "Leaf"}], "components": [)" + door + "]}}");
+    write("templates/frame.json", R"({"object": {"name": "Frame", "components": [)" + door + "]}}");
+    testing_support::TestWorld w(animation_test::options(dir.path()));
+    std::string error;
+    ASSERT_TRUE(w->loadScene("Doors", error)) << error;
+
+    Object* back = w->instantiate(*w->assets().templ("door"), {0, 0, 5}, kIdentity, &error);
+    ASSERT_NE(back, nullptr) << error;
+    EXPECT_EQ(back->getComponent<Animation>()->clipFile.clips, w->findByPath("/Front")->getComponent<Animation>()->clipFile.clips);
+    EXPECT_EQ(w->instantiate(*w->assets().templ("frame"), {0, 0, 9}, kIdentity, &error), nullptr);
+    EXPECT_NE(error.find("no object at './Leaf'"), std::string::npos) << error;
+    EXPECT_NE(error.find("animations/door.json) clips[0]"), std::string::npos) << error;
+
+    w.frames(31);
+    EXPECT_NEAR(back->findChild("Leaf")->transform.localEulerAngles().y, 45.0f, 2.0f);
+}
