@@ -75,6 +75,8 @@ std::int32_t prefixOf(const net::Message& m) {
 }  // namespace
 
 struct Network::Impl {
+    // The last frame's reading ended with ENet's queue of events empty (not cut by the budget).
+    bool nothingQueued = true;
     ENetHost* host = nullptr;
     const Network::Limits* limits = nullptr;  // the Network's own, read live
     Network::Counters* counters = nullptr;
@@ -891,32 +893,38 @@ void Network::applyStreamUpdate(PeerHandle from, const net::StreamMessage& x) {
     if (streamed) streamed->applyStream();
     view->lastSequence_ = x.sequence;
     view->streamed_ = true;
-    if (role_ == Role::Server)
-        for (PeerHandle p : connections())
-            if (!(p == from) && !hiddenFrom_[x.view.id].count(p.id)) relayStream(p, x);
+    if (role_ != Role::Server) return;
+    const auto hidden = hiddenFrom_.find(x.view.id);
+    for (auto& [id, peer] : impl_->peers)
+        if (id != from.id && peer->state == ENET_PEER_STATE_CONNECTED && (hidden == hiddenFrom_.end() || !hidden->second.count(id)))
+            relayStream(PeerHandle{id}, x);
 }
 
 // A client's stream updates reach the others at the relay ticks: per client one batch with each
 // identity's newest update, so nine avatars' updates of a tick travel in one datagram.
 void Network::relayStream(PeerHandle to, const net::StreamMessage& x) {
     if (streamRelayRate <= 0) return sendTo(to, x, false);
-    auto& batch = impl_->relay[to.id];
-    if (!batch.updates.empty() && batch.prefix != x.prefix) sendRelayBatch(to.id);
-    batch.prefix = x.prefix;
-    for (auto& u : batch.updates)
+    auto* batch = &impl_->relay[to.id];
+    if (!batch->updates.empty() && batch->prefix != x.prefix) {
+        sendRelayBatch(to.id);
+        batch = &impl_->relay[to.id];
+    }
+    batch->prefix = x.prefix;
+    std::size_t& bytes = impl_->relayBytes[to.id];
+    for (auto& u : batch->updates)
         if (u.view == x.view) {
             if (net::newerSequence(x.sequence, u.sequence)) {
-                impl_->relayBytes[to.id] += x.payload.size();
-                impl_->relayBytes[to.id] -= u.payload.size();
+                bytes += x.payload.size();
+                bytes -= u.payload.size();
                 u.sequence = x.sequence;
                 u.payload = x.payload;
             }
             return;
         }
-    batch.updates.push_back({x.view, x.sequence, x.payload});
-    impl_->relayBytes[to.id] += x.payload.size() + 8;
+    batch->updates.push_back({x.view, x.sequence, x.payload});
+    bytes += x.payload.size() + 8;
     // Well inside one datagram at ENet's usual MTU.
-    if (batch.updates.size() >= net::kMaxBatchedStreams || impl_->relayBytes[to.id] > 1000) sendRelayBatch(to.id);
+    if (batch->updates.size() >= net::kMaxBatchedStreams || bytes > 1000) sendRelayBatch(to.id);
 }
 
 void Network::sendRelayBatch(int peer) {
@@ -1060,33 +1068,43 @@ void Network::handleEvent(const ENetEvent& e) {
 
 // One pass of ENet reads at most 256 datagrams and gives up on the first one it cannot read
 // (a datagram longer than its buffer), so the socket is read again until it is empty, past
-// failed reads, up to a budget well above any flood a frame can meet. A pass that finds
-// nothing to hand on (0) has read the socket until it would block: that is the frame's last.
-// So has the frame's first pass when it hands on a peer's message (ENet hands those on only
-// after reading): what else that read queued is taken without another pass.
+// failed reads, up to a budget well above any flood a frame can meet. A pass that hands on
+// nothing (0) having read fewer than its 256 has read the socket until it would block: that is
+// the frame's last. So has such a first pass (nothing was left queued from the frame before)
+// when it hands on a peer's message, which ENet does only after reading: what else that read
+// queued is taken without another pass.
 void Network::readDatagrams() {
     servicing = impl_.get();
     const int budget = std::max(1, limits.datagramsPerService);
+    constexpr enet_uint32 kPass = 256;  // datagrams one ENet pass reads at most
     int reads = 0;
-    bool firstPass = true;
+    bool firstPass = impl_->nothingQueued;
+    impl_->nothingQueued = false;
     while (impl_->host && reads < budget) {
         ENetEvent e;
         const enet_uint32 before = impl_->host->totalReceivedPackets;
         const int r = enet_host_service(impl_->host, &e, 0);
+        const bool wholeRead = impl_->host && impl_->host->totalReceivedPackets - before < kPass;
         if (r > 0) {
-            const bool readToTheEnd = firstPass && e.type == ENET_EVENT_TYPE_RECEIVE;
+            const bool readToTheEnd = firstPass && wholeRead && e.type == ENET_EVENT_TYPE_RECEIVE;
             firstPass = false;
             handleEvent(e);
             if (!readToTheEnd) continue;
             while (impl_->host && enet_host_check_events(impl_->host, &e) > 0) handleEvent(e);
+            impl_->nothingQueued = true;
             break;
         }
         firstPass = false;
         if (!impl_->host) break;
         reads += static_cast<int>(impl_->host->totalReceivedPackets - before);
-        if (r == 0) break;
-        ++counters_.failedReads;
-        ++reads;
+        if (r == 0 && wholeRead) {
+            impl_->nothingQueued = true;
+            break;
+        }
+        if (r < 0) {
+            ++counters_.failedReads;
+            ++reads;
+        }
     }
     servicing = nullptr;
 }

@@ -416,6 +416,7 @@ struct PhysicsWorld::Impl {
     // the first query after such changes rebuilds them balanced.
     bool treesDirty = true;
     int fixedLeaves = 0;
+    std::vector<PhysicsEntry*> syncScratch;  // syncTransforms' list, kept so a step allocates nothing
     const btDbvtBroadphase& queryTrees() {
         if (treesDirty) {
             broadphase.optimize();
@@ -878,7 +879,8 @@ void PhysicsWorld::syncTransforms() {
     auto& impl = *impl_;
     bool staticMoved = false;
     // Copied: rebuilding never adds or removes entries, but stay safe against it.
-    std::vector<PhysicsEntry*> all;
+    std::vector<PhysicsEntry*>& all = impl.syncScratch;
+    all.clear();
     for (auto& e : impl.entries) all.push_back(e.get());
     for (PhysicsEntry* e : all) {
         Vec3 p, s;
