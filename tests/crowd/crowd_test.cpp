@@ -3,6 +3,7 @@
 // real time so that whole matches fit the suite.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -160,6 +162,27 @@ TEST(Crowd, NoServerAtTheAddressIsAFailureWithItsReason) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_TRUE(has(r.err, "Crowd1: could not connect to the server after 0 of 1 matches")) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+// A player waits for its id on the wall clock: a web service that takes seconds to answer still
+// gives it one, and the run goes on (here to a server that is not there).
+TEST(Crowd, APlayerWaitsForItsIdOnTheWallClock) {
+    httplib::Server slow;
+    slow.Get("/getid.php", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        res.set_content("1337,crowd-slow-id,", "text/plain");
+    });
+    const int webPort = slow.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(webPort, 0);
+    std::thread serving([&] { slow.listen_after_bind(); });
+    testing_support::FreePort nobody;
+    const ProcessResult r = crowd({"--server", "127.0.0.1:" + std::to_string(nobody.number()), "--web",
+                                   "http://127.0.0.1:" + std::to_string(webPort) + "/", "--clients", "1"},
+                                  60);
+    slow.stop();
+    serving.join();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(has(r.err, "Crowd1: could not connect to the server")) << r.err;
 }
 
 // Five players from five addresses (the server lets only four in from one) join, take the two
