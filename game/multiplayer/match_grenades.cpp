@@ -52,6 +52,13 @@ bool MultiplayerManager::allowClientCreation(PeerHandle from, const std::string&
     if (!grenade && !stun) return true;
     PlayersList* p = GetPlayerInfo(from);
     const bool alive = p && livingAvatar(*p) && (gameType != GameType::TDM || (p->alive && p->health > 0));
+    if (!alive && p && p->mpPlayerSettings) {
+        // His avatar is here but has fallen: over a slow link an honest throw can cross the
+        // fall on its way. Refused and counted with the shots that crossed it, as no cheat.
+        why = "a grenade thrown as its thrower fell";
+        ++matchRefusals.deadShooter;
+        return false;
+    }
     if (!alive) why = "a grenade from a player without a living avatar";
     else if ((grenade ? p->grenadesThrown : p->stunsThrown) >= kGrenadesPerLife) why = "a grenade beyond the life's count";
     else return true;
