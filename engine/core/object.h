@@ -15,6 +15,7 @@ namespace engine {
 class Object;
 class World;
 class ComponentType;
+class Prototype;
 namespace detail {
 class SceneBuilder;
 }
@@ -80,6 +81,7 @@ private:
     friend class World;
     friend class ComponentType;
     friend class detail::SceneBuilder;
+    friend class Prototype;
     Object* object_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;
@@ -315,6 +317,7 @@ private:
     friend class Component;
     friend class Transform;
     friend class detail::SceneBuilder;
+    friend class Prototype;
     void updateShown(bool parentShown);
     void notifyEnableState();
 
@@ -399,6 +402,23 @@ struct TypeOf<Ref<T>> {
 template <>
 struct TypeOf<ObjRef> {
     static const TypeInfo& get();
+};
+// A reference copied from a template's prototype points into the copy.
+template <class T>
+struct CopyOf<Ref<T>> {
+    static constexpr bool plain = false;
+    static void copy(Ref<T>& to, const Ref<T>& from, const CopyMap& map) {
+        T* original = from.get();
+        to = Ref<T>(original ? static_cast<T*>(map.component(original)) : nullptr);
+    }
+};
+template <>
+struct CopyOf<ObjRef> {
+    static constexpr bool plain = false;
+    static void copy(ObjRef& to, const ObjRef& from, const CopyMap& map) {
+        Object* original = from.get();
+        to = ObjRef(original ? map.object(original) : nullptr);
+    }
 };
 template <>
 struct TypeOf<Object> {

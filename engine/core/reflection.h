@@ -66,10 +66,53 @@ private:
     std::string name_;
 };
 
+// Where the objects and components of a template went when it was copied: a reference that
+// pointed inside the template points to the copy's own object or component.
+class CopyMap {
+public:
+    virtual ~CopyMap() = default;
+    virtual Object* object(const Object* original) const = 0;
+    virtual Component* component(const Component* original) const = 0;
+};
+
+// How a field's value is copied from a template's prototype to a new instance: as it stands,
+// unless the type holds references (specialised next to Ref, ObjRef and the types holding them).
+template <class T, class Enable = void>
+struct CopyOf {
+    static constexpr bool plain = true;
+    static void copy(T& to, const T& from, const CopyMap&) { to = from; }
+};
+template <class T>
+void copyValue(T& to, const T& from, const CopyMap& map) {
+    CopyOf<T>::copy(to, from, map);
+}
+template <class T>
+struct CopyOf<std::vector<T>> {
+    static constexpr bool plain = CopyOf<T>::plain;
+    static void copy(std::vector<T>& to, const std::vector<T>& from, const CopyMap& map) {
+        if constexpr (plain) {
+            to = from;
+        } else {
+            to.resize(from.size());
+            for (size_t i = 0; i < from.size(); ++i) copyValue(to[i], from[i], map);
+        }
+    }
+};
+template <class T, size_t N>
+struct CopyOf<std::array<T, N>> {
+    static constexpr bool plain = CopyOf<T>::plain;
+    static void copy(std::array<T, N>& to, const std::array<T, N>& from, const CopyMap& map) {
+        for (size_t i = 0; i < N; ++i) copyValue(to[i], from[i], map);
+    }
+};
+
 struct FieldInfo {
     std::string name;
     const TypeInfo* type = nullptr;
     std::function<void*(void*)> address;                          // stored fields
+    // Copies a stored field from one value of the owning type to another (null: the field's
+    // type cannot be copied, and neither can its owner).
+    std::function<void(void* to, const void* from, const CopyMap& map)> copy;
     std::function<std::shared_ptr<void>(void*)> get;               // computed properties
     std::function<void(void*, const void*)> set;                   // null: read-only
     bool sceneSetting = true;                                      // may a scene file set it
@@ -244,6 +287,10 @@ public:
         f.name = std::move(name);
         f.type = &typeOf<M>();
         f.address = [member](void* self) -> void* { return &(static_cast<T*>(self)->*member); };
+        if constexpr (std::is_copy_assignable_v<M>)
+            f.copy = [member](void* to, const void* from, const CopyMap& map) {
+                copyValue(static_cast<T*>(to)->*member, static_cast<const T*>(from)->*member, map);
+            };
         type_.fields_.push_back(std::move(f));
         return *this;
     }
@@ -301,6 +348,10 @@ public:
             if (f.address) g.address = [a = f.address, toBase](void* self) { return a(toBase(self)); };
             if (f.get) g.get = [a = f.get, toBase](void* self) { return a(toBase(self)); };
             if (f.set) g.set = [a = f.set, toBase](void* self, const void* v) { a(toBase(self), v); };
+            if (f.copy)
+                g.copy = [a = f.copy, toBase](void* to, const void* from, const CopyMap& map) {
+                    a(toBase(to), toBase(const_cast<void*>(from)), map);
+                };
             type_.fields_.push_back(std::move(g));
         }
         for (auto& m : scratch.methods_) {
@@ -400,6 +451,17 @@ struct TypeOf<T> {
     static const TypeInfo& get() {
         static const DescribedStruct<T> type(T::kType);
         return type;
+    }
+};
+// A described struct copies whole, then field by field so that references in it follow the copy.
+template <class T>
+    requires(Describable<T> && !std::is_base_of_v<Component, T>)
+struct CopyOf<T> {
+    static constexpr bool plain = false;
+    static void copy(T& to, const T& from, const CopyMap& map) {
+        to = from;
+        for (auto& f : static_cast<const StructType&>(typeOf<T>()).fields())
+            if (f.copy) f.copy(&to, &from, map);
     }
 };
 }  // namespace engine

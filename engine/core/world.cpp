@@ -36,6 +36,7 @@ World::World(WorldConfig config)
 }
 
 World::~World() {
+    prototypes_.clear();  // never in the world: no behaviour hears of them
     // Behaviours see their objects go, as on a scene load, before the parts they use go.
     for (auto& o : objects_)
         if (!o->parent()) destroyNow(*o);
@@ -297,7 +298,9 @@ Object* World::instantiate(const Template& t, Object* parent, Vec3 localPosition
                            std::string* error) {
     std::vector<std::unique_ptr<Object>> staged;
     std::string e;
-    if (!SceneLoader(*this).loadTemplate(t, staged, e)) {
+    const Prototype* p = prototype(t, e);
+    if (p && p->copyable()) staged = p->instance(*this);
+    if (!p || (!p->copyable() && !SceneLoader(*this).loadTemplate(t, staged, e))) {
         if (error) *error = e;
         log_.diagnostic("instantiate failed: " + e);
         return nullptr;
@@ -307,6 +310,18 @@ Object* World::instantiate(const Template& t, Object* parent, Vec3 localPosition
     root->transform.localRotation = localRotation;
     joinWorld(std::move(staged), parent);
     return root;
+}
+
+const Prototype* World::prototype(const Template& t, std::string& error) {
+    auto at = prototypes_.find(&t);
+    if (at != prototypes_.end()) return at->second.get();
+    // The prototype's objects never join the world: the ids they took are handed out again, so
+    // that an instance has the ids a fresh load would have given it.
+    const std::uint64_t ids = lastObjectId_;
+    auto made = Prototype::build(*this, t, error);
+    lastObjectId_ = ids;
+    if (!made) return nullptr;
+    return prototypes_.emplace(&t, std::move(made)).first->second.get();
 }
 
 // ---- finding -----------------------------------------------------------------------------------

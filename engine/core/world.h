@@ -15,6 +15,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/event_log.h"
 #include "engine/core/object.h"
+#include "engine/core/prototype.h"
 #include "engine/core/random.h"
 #include "engine/core/registry.h"
 #include "engine/core/routine.h"
@@ -90,7 +91,10 @@ public:
     const Registry& registry() const { return *config_.registry; }
     const WorldConfig& config() const { return config_; }
     // Sets a scene override for the scenes loaded from now on (a settings screen's choice).
-    void setSceneOverride(const std::string& key, std::string value) { config_.sceneOverrides[key] = std::move(value); }
+    void setSceneOverride(const std::string& key, std::string value) {
+        config_.sceneOverrides[key] = std::move(value);
+        prototypes_.clear();  // templates made from now on see it too
+    }
     // Made for every world by the engine's set-up (see Registry::addWorldSetup).
     PrefsStore& prefs() { return *prefs_; }
     HttpClient& http() { return *http_; }
@@ -153,7 +157,9 @@ public:
 
     // ---- objects ----
     Object* createObject(std::string name, Object* parent = nullptr);
-    // Instantiates a template object at a world pose, or under a parent at a local pose.
+    // Instantiates a template object at a world pose, or under a parent at a local pose. The
+    // first instance of a template loads its file (and reports its errors); later ones copy
+    // the prototype that load left (engine/core/prototype.h).
     Object* instantiate(const Template& t, Vec3 position, Quat rotation, std::string* error = nullptr);
     Object* instantiate(const Template& t, Object* parent, Vec3 localPosition, Quat localRotation,
                         std::string* error = nullptr);
@@ -174,6 +180,10 @@ public:
         return nullptr;
     }
     std::vector<Component*> findComponents(const ComponentType& type) const;
+
+    // The prototype instances of `t` are copied from, built by its first instantiate; null
+    // with the load's error when the template does not load.
+    const Prototype* prototype(const Template& t, std::string& error);
 
     // ---- used by objects and the loader ----
     void onShownChanged(Object& o);
@@ -232,6 +242,7 @@ private:
     int sceneIndex_ = -1;
     std::int64_t scenesLoaded_ = 0;
     std::uint64_t lastObjectId_ = 0;
+    std::map<const Template*, std::unique_ptr<Prototype>> prototypes_;
 };
 
 // Everything a behaviour needs from its world is reached through these.

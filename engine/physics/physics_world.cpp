@@ -413,17 +413,28 @@ struct PhysicsWorld::Impl {
     std::map<Key, Contact> contacts;
     std::vector<const btDbvtNode*> queryStack;  // scratch for the tree walks of queries
     // A scene load adds its colliders one by one, which leaves the broadphase trees lopsided;
-    // the first query after such changes rebuilds them balanced.
-    bool treesDirty = true;
+    // the first query after so many changes rebuilds them balanced. Rebuilding a location's
+    // trees takes about a millisecond, so the few leaves a spawn, a grenade or a body coming to
+    // rest adds or moves wait for Bullet's own passes in each step to tidy them (a query's
+    // answer never depends on the trees' shape, only its speed does).
+    int treeChanges = 0;    // leaves added, removed or moved since the last rebuild
     int fixedLeaves = 0;
     std::vector<PhysicsEntry*> syncScratch;  // syncTransforms' list, kept so a step allocates nothing
-    const btDbvtBroadphase& queryTrees() {
-        if (treesDirty) {
+    void treesChanged(int leaves = 1) { treeChanges += leaves; }
+    // Called by each query and after each step, so that the rebuild a scene load needs comes
+    // in the steps right after it rather than at the first shot or blast of a match.
+    void rebuildTreesIfChanged() {
+        const int leaves = broadphase.m_sets[0].m_leaves + broadphase.m_sets[1].m_leaves;
+        if (treeChanges > kTreeChangesKept + leaves / 4) {
             broadphase.optimize();
-            treesDirty = false;
+            treeChanges = 0;
         }
+    }
+    const btDbvtBroadphase& queryTrees() {
+        rebuildTreesIfChanged();
         return broadphase;
     }
+    static constexpr int kTreeChangesKept = 64;
     Vec3 gravity{0, -9.81f, 0};
 
     Impl() {
@@ -496,7 +507,7 @@ struct PhysicsWorld::Impl {
         if (!e.inBullet) return;
         if (auto* rb = rigidOf(e.co.get())) dynamics.removeRigidBody(rb);
         else dynamics.removeCollisionObject(e.co.get());
-        treesDirty = true;
+        treesChanged();
         e.inBullet = false;
     }
 
@@ -529,7 +540,7 @@ struct PhysicsWorld::Impl {
         // a sleeping body still finds it.
         if (!e.trigger) e.co->setActivationState(ISLAND_SLEEPING);
         dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
-        treesDirty = true;
+        treesChanged();
         e.inBullet = true;
     }
 
@@ -584,7 +595,7 @@ struct PhysicsWorld::Impl {
         }
         if (!e.gravity) rb->setFlags(rb->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         dynamics.addRigidBody(rb.get(), groupOf(e), -1);
-        treesDirty = true;
+        treesChanged();
         if (!e.gravity) rb->setGravity(btVector3(0, 0, 0));
         if (!e.kinematic) {
             rb->setLinearVelocity(bt(v));
@@ -622,7 +633,7 @@ struct PhysicsWorld::Impl {
         e.co->setActivationState(DISABLE_DEACTIVATION);
         e.co->setWorldTransform(poseOf(e.pos + e.rot * e.center, kIdentity));
         dynamics.addCollisionObject(e.co.get(), groupOf(e), -1);
-        treesDirty = true;
+        treesChanged();
         e.inBullet = true;
     }
 
@@ -960,11 +971,12 @@ void PhysicsWorld::step() {
     impl.dynamics.stepSimulation(kStep, 0, kStep);
     ++steps_;
     // Objects that stood still are filed into the broadphase's tree of fixed objects one by
-    // one; the next query balances that tree again.
+    // one; enough of them (a scene's solids after its load) and the trees are rebuilt here.
     if (const int fixed = impl.broadphase.m_sets[1].m_leaves; fixed != impl.fixedLeaves) {
+        impl.treesChanged(std::abs(fixed - impl.fixedLeaves));
         impl.fixedLeaves = fixed;
-        impl.treesDirty = true;
     }
+    impl.rebuildTreesIfChanged();
     // Dynamic bodies write their poses back.
     for (auto& e : impl.entries) {
         if (e->kind != PhysicsEntry::Body || e->kinematic) continue;

@@ -40,6 +40,14 @@ struct TypeOf<Binding> {
         return type;
     }
 };
+template <>
+struct CopyOf<Binding> {
+    static constexpr bool plain = false;
+    static void copy(Binding& to, const Binding& from, const CopyMap& map) {
+        to = from;
+        copyValue(to.target, from.target, map);
+    }
+};
 
 class Widget : public Component {
 public:

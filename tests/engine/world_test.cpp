@@ -212,10 +212,30 @@ TEST(World, TemplatesInstantiateAtAPoseOrUnderAParentWithTheirOwnReferences) {
     Object* two = w->instantiate(*crate, parent, Vec3{1, 0, 0}, kIdentity);
     EXPECT_EQ(two->parent(), parent);
     EXPECT_NEAR(two->transform.position().y, 10.0f, 1e-5f);
+    ASSERT_TRUE(two->getComponent<Recorder>()->other);  // a copy's reference points into that copy
+    EXPECT_EQ(&two->getComponent<Recorder>()->other->object(), two->findChild("Lid"));
     EXPECT_EQ(w->findAllWithTag("Crate").size(), 2u);
     // Run-time objects come after the scene's, in creation order.
     EXPECT_EQ(w->objects().back()->name, "Lid");
     EXPECT_EQ(w->assets().templ("../bad/dangling"), nullptr);  // names never climb out
+}
+
+// The first instance of a template loads its file and later ones copy what it left: a broken
+// template fails every instantiate with the loader's error, never a half-made object.
+TEST(World, ABrokenTemplateFailsEveryInstantiateWithTheLoadersError) {
+    TestWorld w(engineWorld());
+    load(*w, "Order");
+    const Template* broken = w->assets().templ("broken");
+    ASSERT_NE(broken, nullptr);
+    const size_t objects = w->objects().size();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        EXPECT_EQ(w->instantiate(*broken, Vec3{0, 0, 0}, kIdentity, &error), nullptr);
+        EXPECT_NE(error.find("templates/broken.json: object '/Broken': field 'other': no object at './Nowhere'"),
+                  std::string::npos)
+            << error;
+    }
+    EXPECT_EQ(w->objects().size(), objects);
 }
 
 // A frame passes over the types with no callback of their own; every other one hears each
