@@ -53,7 +53,7 @@ struct TeamServer {
     int port = claim.number();
     std::future<ProcessResult> run;
 
-    explicit TeamServer(int mission = 1) {
+    explicit TeamServer(int mission = 1, const char* pace = kPace) {
         auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Crowd TDM", "--address", "127.0.0.1",
                                 "--port", std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"});
         EXPECT_EQ(made.exitCode, 0) << made.err;
@@ -67,7 +67,7 @@ struct TeamServer {
         std::ofstream(config) << "game = tdm\nmission = " << mission << "\nserver-id = " << value("id") << "\nsecret = "
                               << value("secret") << "\nweb = " << web->base() << "\n";
         const std::vector<std::string> argv{KORVANE_BINARY, "--server", "--config", config.string(), "--port", std::to_string(port),
-                                            "--data-dir", (data.path() / "server").string(), "--pace", kPace};
+                                            "--data-dir", (data.path() / "server").string(), "--pace", pace};
         run = std::async(std::launch::async, [argv] { return runProcess(argv, 300); });
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port); }
@@ -226,11 +226,13 @@ TEST(Crowd, AWholeMatchEndsWithAWinnerAndABestPlayerWhoseKillsTheWebServiceHolds
     EXPECT_GE(kills.at(best), 1);
 }
 
-// Nobody fires: the match runs its whole time and ends with no winner and no best player.
+// Nobody fires: the match runs its whole time and ends with no winner and no best player. With
+// nothing happening but the clock, server and crowd run twice the usual pace.
 TEST(Crowd, AMatchWithoutAShotEndsByTimeWithNoBestPlayer) {
-    TeamServer server;
+    constexpr const char* kQuietPace = "8";
+    TeamServer server(1, kQuietPace);
     const ProcessResult r =
-        crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "2", "--pace", kPace, "--hold-fire"});
+        crowd({"--server", server.address(), "--web", server.web->base(), "--clients", "2", "--pace", kQuietPace, "--hold-fire"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "match -1 -\nused grenades 0 drones 0\n");
     EXPECT_TRUE(allTimeKills(*server.web).empty());
