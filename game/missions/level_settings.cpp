@@ -2,6 +2,7 @@
 
 #include "engine/core/world.h"
 #include "engine/net/network.h"
+#include "game/missions/online_mission.h"
 
 namespace game {
 
@@ -38,6 +39,14 @@ void CoopLocation::start() {
         on(robbersUI);
         on(robberSettings);
     }
+}
+
+void CoopLocation::SendChatMessageToServer() {
+    if (!multiplayerManager) return;
+    const engine::ObjRef& side = multiplayerManager->team == Teams::SWAT     ? copSettings
+                                 : multiplayerManager->team == Teams::ROBBER ? robberSettings
+                                                                             : engine::ObjRef();
+    if (OnlineMission* mission = side ? side->getComponent<OnlineMission>() : nullptr) mission->SendChatMessageToServer();
 }
 
 }  // namespace game

@@ -35,6 +35,8 @@ public:
     engine::ObjRef copMission, robberMission, copsUI, robbersUI, copSettings, robberSettings;
 
     void start() override;
+    // The chat input's send button: the side being played sends what the input holds.
+    void SendChatMessageToServer();
 
     static void describe(engine::Describe<CoopLocation>& d) {
         d.state("multiplayerManager", &CoopLocation::multiplayerManager)
@@ -43,7 +45,8 @@ public:
             .field("copsUI", &CoopLocation::copsUI)
             .field("robbersUI", &CoopLocation::robbersUI)
             .field("copSettings", &CoopLocation::copSettings)
-            .field("robberSettings", &CoopLocation::robberSettings);
+            .field("robberSettings", &CoopLocation::robberSettings)
+            .method("SendChatMessageToServer", &CoopLocation::SendChatMessageToServer);
     }
     static constexpr const char* kType = "CoopLocation";
 };

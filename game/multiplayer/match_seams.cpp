@@ -57,9 +57,7 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         if (self) self->currentSpeed = speed;
     };
     seam.disconnect = [this] { Disconnect(); };
-    seam.toggleChat = [this] {
-        if (tdmLevel) tdmLevel->ToggleChatInput();
-    };
+    seam.toggleChat = [this] { toggleChatInput(); };
     seam.damageAI = [this](engine::Object& hit, float damage, float revtime) { return hitBot(hit, damage, revtime); };
     // A shot on another player's living avatar is a claim the server decides on.
     seam.damageTDMPlayer = [this](engine::Object& hit, float damage) {
@@ -88,6 +86,16 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
         if (!o) world().log().diagnostic("grenade: " + error);
         return o;
     };
+}
+
+void MultiplayerManager::spectatorCreated(engine::Object& spectator) {
+    if (PlayerController* controller = spectator.getComponent<PlayerController>())
+        controller->onlineSeam.toggleChat = [this] { toggleChatInput(); };
+}
+
+void MultiplayerManager::toggleChatInput() {
+    Chat* box = chat ? chat->getComponent<Chat>() : nullptr;
+    if (box && box->ChatInput) box->ChatInput->setActive(!box->ChatInput->activeSelf());
 }
 
 void MultiplayerManager::grenadeCreated(Grenade& grenade) {

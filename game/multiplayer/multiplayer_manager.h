@@ -268,6 +268,9 @@ public:
     void onDisconnectedFromServer(bool lost) override;
     void avatarCreated(engine::PeerHandle owner, engine::Object& avatar) override;
     void ownAvatarCreated(engine::Object& avatar) override;
+    void spectatorCreated(engine::Object& spectator) override;
+    // Shows or hides the in-match chat's input, in a team match and a co-operative one alike.
+    void toggleChatInput();
     void grenadeCreated(Grenade& grenade) override;
     void implausibleMovement(engine::PeerHandle owner, bool expel) override;
     // ---- the online bots' hooks (match_coop.cpp) ----

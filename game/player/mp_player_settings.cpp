@@ -321,6 +321,7 @@ void MPPlayerSettings::endOfDeath() {
             if (engine::Object* spectator =
                     world().instantiate(*specPrefab.get(), transform().position(), transform().rotation())) {
                 if (auto* c = spectator->getComponent<PlayerController>()) multiplayerManager->mpPlayerCamera = c->playerCamera;
+                multiplayerManager->spectatorCreated(*spectator);
             }
         }
         if (playerSettings) playerSettings->isPlaying = false;

@@ -46,6 +46,9 @@ public:
     virtual void avatarCreated(engine::net::PeerHandle /*owner*/, engine::Object& /*avatar*/) {}
     // This peer's own avatar was created: the match wires the player's online hooks into it.
     virtual void ownAvatarCreated(engine::Object& /*avatar*/) {}
+    // This peer's spectator (a dead co-operative player's view) was created: the match wires
+    // what a spectator may still do (open the chat).
+    virtual void spectatorCreated(engine::Object& /*spectator*/) {}
     // A grenade was created over the network on this peer (whoever threw it): the match wires
     // its online hooks.
     virtual void grenadeCreated(Grenade& /*grenade*/) {}

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "engine/navigation/navigation.h"
+#include "engine/ui/widgets.h"
 #include "game/bots/mp_ai.h"
 #include "game/missions/mp_bet_robber.h"
 #include "game/missions/mp_city_robber.h"
 #include "game/missions/online_missions.h"
+#include "game/player/mp_player_settings.h"
 #include "game/player/player_stats.h"
 #include "multiplayer_support.h"
 
@@ -36,7 +38,8 @@ struct CoopGame {
     std::unique_ptr<TestWorld> server;
     std::vector<std::unique_ptr<TestWorld>> players;
 
-    CoopGame(int mission, Teams team, int playerCount = 2) {
+    // `clients`: how the players' games are set up (touch controls unless it says otherwise).
+    CoopGame(int mission, Teams team, int playerCount = 2, TestWorldOptions clients = offline()) {
         // The bots' shots never hit at difficulty 0: the walks here take their time.
         server = makeServer(GameType::Coop, mission,
                             {{"MultiplayerManager.team", team == Teams::SWAT ? "SWAT" : "ROBBER"}, {"PlayerSettings.difficulty", "0"}});
@@ -45,7 +48,7 @@ struct CoopGame {
             const char* name = names[k];
             std::vector<TestWorld*> others;
             for (auto& p : players) others.push_back(p.get());
-            players.push_back(makeClient(name, std::string("uid-") + name));
+            players.push_back(makeClient(name, std::string("uid-") + name, clients));
             join(*players.back(), *server, others);
         }
         // The mission and side as the lobby's buttons set them, told by the server to everyone.
@@ -163,6 +166,45 @@ struct CoopGame {
     }
     Vec3 spawnPoint() { return at(manager(p(0)).spawnLocations.front()); }
 };
+
+// ---- the in-match chat ----------------------------------------------------------------------------
+
+// The chat opens with T as in a team match; its send button comes and goes with the input
+// (left on the screen it sat under the crosshair and took a shot's click) and sends the typed
+// line to everyone.
+TEST(CoopChat, TOpensTheInputWhoseSendButtonSendsTheLine) {
+    TestWorldOptions desktop = offline();
+    desktop.overrides["PlayerController.mobileVersion"] = "false";  // keys and mouse
+    CoopGame g(1, Teams::SWAT, 2, desktop);
+    ASSERT_TRUE(g.step([&] { return g.spawned(); }, 20));
+    TestWorld& ann = g.p(0);
+    auto shown = [&](const char* path) {
+        engine::Object* o = ann->findByPath(path);
+        return o && o->activeInHierarchy();
+    };
+    EXPECT_FALSE(shown("/Chat/Input/Send"));
+    g.stepSeconds(1.5f);  // T opens the chat at most once a second
+    ann.run("key down t");
+    ann.frames(1);
+    ann.run("key up t");
+    ASSERT_TRUE(shown("/Chat/Input/Send"));
+    ann.run("type /Chat/Input/Field hold the door");
+    ann.run("click /Chat/Input/Send");
+    auto newest = [](TestWorld& w) { return w->findByPath("/Chat/Lines/Line0")->getComponent<engine::Label>()->text; };
+    EXPECT_TRUE(g.step([&] { return newest(g.p(1)) == "Ann: hold the door" && newest(ann) == "Ann: hold the door"; }, 5))
+        << newest(g.p(1));
+    EXPECT_FALSE(shown("/Chat/Input/Send"));
+
+    // Fallen while Bob plays on, she watches through a spectator, and T still opens the chat.
+    auto* annAvatar = g.avatar(0)->getComponent<game::MPPlayerSettings>();
+    g.host().DamagePlayer(net(ann).me(), 150);
+    ASSERT_TRUE(g.step([&] { return annAvatar->dead; }, 30));
+    g.stepSeconds(1.5f);
+    ann.run("key down t");
+    ann.frames(1);
+    ann.run("key up t");
+    EXPECT_TRUE(shown("/Chat/Input/Send"));
+}
 
 // ---- the vault -----------------------------------------------------------------------------------
 

@@ -16,8 +16,8 @@ by NAME_mission.py) so that the bots stand where they stand there:
                      side has one), the SWAT bots' places (SWATS) and the set pieces
     /CopSettings     the cop side's online mission controller and its level set-up (inactive)
     /RobberSettings  the robber side's
-    /CopsUI, /RobbersUI  each side's buttons and the in-match chat's send button (inactive)
-    /Chat            the in-match chat (tag "Chat"): its lines and its input
+    /CopsUI, /RobbersUI  each side's buttons (inactive)
+    /Chat            the in-match chat (tag "Chat"): its lines and its input with its send button
 
 Every bot place has a checkpoint: the single-player one where the bot walks somewhere there,
 else a mark on the place itself (a hunting bot moves it to the players). The online bots'
@@ -201,14 +201,18 @@ def settings(sp, key, s, side, side_obj, enemy_exists):
 
 
 def chat():
-    """The in-match chat: eleven lines, the newest lowest, and the input (shown by the side's
-    chat button, hidden again once a line is sent)."""
+    """The in-match chat: eleven lines, the newest lowest, and the input (shown by the overlay's
+    chat button or T, hidden again once a line is sent)."""
     top, step = 96, 22
     lines = [{"name": f"Line{i}", "components": [{"type": "Label", "rect": [12, top + (10 - i) * step, 640, step],
                                                   "text": "", "fontSize": 16}]} for i in range(11)]
+    # The send button is part of the input, shown and hidden with it: left on the screen it sat
+    # under the crosshair, where a shot's click sent the chat instead. The location hands the
+    # click to the side being played.
     field = {"name": "Input", "active": False, "components": [{"type": "Panel", "rect": [10, 350, 660, 60]}],
              "children": [{"name": "Field", "components": [
-                 {"type": "InputField", "rect": [20, 360, 500, 40], "characterLimit": 100, "color": [0.9, 0.92, 0.96, 1]}]}]}
+                 {"type": "InputField", "rect": [20, 360, 500, 40], "characterLimit": 100, "color": [0.9, 0.92, 0.96, 1]}]},
+                 button("Send", [530, 360, 130, 40], "发送", "/Mission", "SendChatMessageToServer")]}
     return {"name": "Chat", "tag": "Chat", "components": [
         {"type": "Chat", "chatMaxLines": 11, "chatLines": [f"./Lines/Line{i}" for i in range(11)], "ChatInput": "./Input",
          "inputField": "./Input/Field"}], "children": [{"name": "Lines", "children": lines}, field]}
@@ -218,13 +222,6 @@ def button(name, rect, caption, target, method):
     return {"name": name, "components": [
         {"type": "Button", "rect": rect, "onClick": {"target": target, "method": method}},
         {"type": "Label", "rect": rect, "text": caption, "fontSize": 18, "alignment": "center"}]}
-
-
-def chat_buttons(settings_name):
-    """The side's chat controls: open the input, and send what it holds."""
-    target = "/" + settings_name
-    return [button("ChatButton", [1160, 20, 100, 40], "聊天", target, "ToggleChatInput"),
-            button("Send", [530, 360, 130, 40], "发送", target, "SendChatMessageToServer")]
 
 
 def world_button(name, position, caption, target, method):
@@ -237,8 +234,10 @@ def world_button(name, position, caption, target, method):
 
 
 def ui(key, side):
+    # The chat opens as in a team match, with the overlay's chat button or T: a button of its
+    # own here covered the health.
     name = SIDES[side][2]
-    children = chat_buttons(SIDES[side][1])
+    children = []
     if key == "bet" and side == "robber":
         children += [world_button(n, p, c, "/RobberSettings", m) for n, p, c, m in BET_BUTTONS]
     return {"name": name, "active": False, "children": children}
