@@ -3,7 +3,9 @@
 // shows, what the server refuses (and that a refusal changes nothing), and the vote.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/input/input.h"
@@ -283,8 +285,11 @@ TEST(KickVote, TheListNamesTheOthersAndAPassedVoteKicksTheTargetForTheServersLif
     ASSERT_TRUE(stepUntil(m.all, [&] { return host.GetPlayerInfo(net(m[3]).me()) == nullptr; }));
     ASSERT_TRUE(stepUntil(m.all, [&] { return m[3]->sceneName() == "MainMenu"; }));
 
-    // Back with the same id: refused at registration, told it is kicked.
+    // Back with the same id: refused at registration, told it is kicked. All four came from
+    // this one address moments ago, and the server takes four connection attempts a second
+    // from an address (more are a flood, dropped unanswered): he comes back a second later.
     m[3]->findComponent<game::MPUIWarnings>()->HideWarning(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     connect(m[3], *m.server);
     ASSERT_TRUE(stepUntil(m.all, [&] { return warningShown(m[3], 5); }, 20));
     EXPECT_EQ(host.playersList.size(), 3u);

@@ -20,6 +20,9 @@ void endCoopGame(TestWorld& server, TestWorld& client) {
 }
 
 // The client's connection attempts and failures by game time, until `done` or the wall limit.
+// Frames come at most eight times faster than real time: an attempt fails on the wall clock
+// (150 ms at a closed port), and frames run flat out meanwhile would carry the game clock past
+// the idle player's 150 s, which sends him to the menu before his fifth failure.
 struct Attempts {
     std::vector<float> started, failed;
 };
@@ -27,13 +30,16 @@ Attempts watch(TestWorld& client, const std::function<bool()>& done, double seco
     Attempts a;
     bool was = net(client).active();
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto framePeriod = std::chrono::microseconds(1000000 / (60 * 8));
+    auto next = std::chrono::steady_clock::now();
     while (!done() && std::chrono::steady_clock::now() < until) {
         client.frames(1);
         const bool now = net(client).active();
         if (now && !was) a.started.push_back(client->time().time());
         if (!now && was) a.failed.push_back(client->time().time());
         was = now;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        next += framePeriod;
+        std::this_thread::sleep_until(next);
     }
     return a;
 }
