@@ -188,6 +188,7 @@ Component* Object::addComponent(const ComponentType& type) {
     Component* c = components_.back().get();
     c->object_ = this;
     frameCallbacks_ |= type.frameCallbacks();
+    if (inWorld_) world_.frameCallbacksChanged();
     if (inWorld_ && shown_) world_.onComponentEnableChanged(*c);
     return c;
 }

@@ -41,6 +41,7 @@ World::~World() {
     for (auto& o : objects_)
         if (!o->parent()) destroyNow(*o);
     objects_.clear();
+    for (auto& list : callbackObjects_) list.clear();
     // Parts go in the reverse order of their making, so none outlives a part it was made after;
     // the adopted services go last (the preferences store commits as it goes).
     while (!parts_.empty()) parts_.pop_back();
@@ -109,6 +110,7 @@ void World::joinWorld(std::vector<std::unique_ptr<Object>> staged, Object* paren
         joined.push_back(o.get());
         objects_.push_back(std::move(o));
     }
+    callbackObjectsStale_ = true;
     for (Object* o : joined) {
         if (!o->parent_ && parent) {
             o->parent_ = parent;
@@ -151,12 +153,28 @@ void World::forEachLiveBehaviour(F&& f, bool startedOnly) {
     }
 }
 
+namespace {
+size_t callbackSlot(ComponentType::FrameCallback which) {
+    return which == ComponentType::kFixedUpdate ? 0 : which == ComponentType::kUpdate ? 1 : 2;
+}
+}  // namespace
+
+void World::rebuildCallbackObjects() {
+    callbackObjectsStale_ = false;
+    for (auto& list : callbackObjects_) list.clear();
+    for (auto& o : objects_)
+        for (auto which : {ComponentType::kFixedUpdate, ComponentType::kUpdate, ComponentType::kOnGUI})
+            if (o->frameCallbacks_ & which) callbackObjects_[callbackSlot(which)].push_back(o.get());
+}
+
 template <class F>
 void World::forEachFrameCallback(ComponentType::FrameCallback which, F&& f) {
-    const size_t n = objects_.size();
+    if (callbackObjectsStale_) rebuildCallbackObjects();
+    const std::vector<Object*>& list = callbackObjects_[callbackSlot(which)];
+    const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
-        Object& o = *objects_[i];
-        if (!o.shown_ || !(o.frameCallbacks_ & which)) continue;
+        Object& o = *list[i];
+        if (!o.shown_) continue;
         for (size_t k = 0; k < o.components_.size(); ++k) {
             Component* c = o.components_[k].get();
             if (!c->type().hasFrameCallback(which)) continue;
@@ -233,6 +251,7 @@ void World::flushDestroyed() {
             r->parent_ = nullptr;
         }
         std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return o->destroyQueued_ && !o->life_; });
+        callbackObjectsStale_ = true;
     }
 }
 

@@ -2,6 +2,7 @@
 // One World holds a running game: its scenes and objects, time, random numbers, preferences,
 // HTTP client, platform stand-ins and the log. There is no global state, so a test can run a
 // server and several clients as separate worlds in one process.
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -189,6 +190,8 @@ public:
     void onShownChanged(Object& o);
     void onComponentEnableChanged(Component& c);
     void joinWorld(std::vector<std::unique_ptr<Object>> staged, Object* parent);
+    // An object of the world gained a component, and with it perhaps a frame callback.
+    void frameCallbacksChanged() { callbackObjectsStale_ = true; }
     std::uint64_t nextObjectId() { return ++lastObjectId_; }
 
 private:
@@ -243,6 +246,13 @@ private:
     std::int64_t scenesLoaded_ = 0;
     std::uint64_t lastObjectId_ = 0;
     std::map<const Template*, std::unique_ptr<Prototype>> prototypes_;
+    // The objects with a fixed-step, frame or GUI callback, each in scene order: a pass walks
+    // these rather than every solid of a location. Rebuilt at the start of a pass once objects
+    // have come, gone or gained a component (none of which a pass itself can see: a behaviour
+    // made during a pass has not started).
+    std::array<std::vector<Object*>, 3> callbackObjects_;
+    bool callbackObjectsStale_ = true;
+    void rebuildCallbackObjects();
 };
 
 // Everything a behaviour needs from its world is reached through these.

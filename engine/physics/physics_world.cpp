@@ -425,7 +425,7 @@ struct PhysicsWorld::Impl {
     // in the steps right after it rather than at the first shot or blast of a match.
     void rebuildTreesIfChanged() {
         const int leaves = broadphase.m_sets[0].m_leaves + broadphase.m_sets[1].m_leaves;
-        if (treeChanges > kTreeChangesKept + leaves / 4) {
+        if (treeChanges > kTreeChangesKept + leaves / 2) {
             broadphase.optimize();
             treeChanges = 0;
         }
@@ -893,10 +893,26 @@ void PhysicsWorld::syncTransforms() {
     std::vector<PhysicsEntry*>& all = impl.syncScratch;
     all.clear();
     for (auto& e : impl.entries) all.push_back(e.get());
+    // Colliders come in scene order, so neighbours often share a parent (a location's walls):
+    // its pose is worked out once for all of them, to the same bits as Transform::worldPose.
+    const Object* lastParent = nullptr;
+    Vec3 parentPosition, parentScale;
+    Quat parentRotation;
     for (PhysicsEntry* e : all) {
         Vec3 p, s;
         Quat q;
-        e->object->transform.worldPose(p, q, s);
+        const Transform& t = e->object->transform;
+        if (const Object* parent = e->object->parent()) {
+            if (parent != lastParent) {
+                parent->transform.worldPose(parentPosition, parentRotation, parentScale);
+                lastParent = parent;
+            }
+            p = parentPosition + parentRotation * (parentScale * t.localPosition);
+            q = parentRotation * t.localRotation;
+            s = parentScale * t.localScale;
+        } else {
+            t.worldPose(p, q, s);
+        }
         const int layer = std::clamp(e->object->layer, 0, kLayers - 1);
         switch (e->kind) {
             case PhysicsEntry::Standalone: {
