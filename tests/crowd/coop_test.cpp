@@ -51,9 +51,10 @@ struct CoopServer {
     testing_support::FreePort claim;
     int port = claim.number();
     double seconds;
+    std::string pace;
     std::future<ProcessResult> run;
 
-    explicit CoopServer(double wallSeconds = 300) : seconds(wallSeconds) {
+    explicit CoopServer(double wallSeconds = 300, std::string runnerPace = kPace) : seconds(wallSeconds), pace(std::move(runnerPace)) {
         auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Crowd Coop", "--address", "127.0.0.1",
                                 "--port", std::to_string(port), "--type", "Coop", "--max-players", "4", "--version", "9"});
         EXPECT_EQ(made.exitCode, 0) << made.err;
@@ -70,7 +71,7 @@ struct CoopServer {
     void start() {
         const std::vector<std::string> argv{KORVANE_BINARY,     "--server", "--config", (data.path() / "server.conf").string(),
                                             "--port",           std::to_string(port), "--data-dir", (data.path() / "server").string(),
-                                            "--pace",           kPace};
+                                            "--pace",           pace};
         run = std::async(std::launch::async, [argv, limit = seconds] { return runProcess(argv, limit); });
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port); }
@@ -151,4 +152,70 @@ TEST(CrowdCoop, TwoPlayersMeetInTheLobbyChooseTheGameCountDownAndLoadTheMission)
     EXPECT_FALSE(traced(r.err, "Crowd2", "Settings changed by Crowd1").empty()) << r.err;
     const ProcessResult log = server.finish();
     EXPECT_TRUE(has(log.err, "the game moves to MP City Robbery with 2 players")) << log.err;
+}
+
+namespace {
+
+// The mission sides the crowd plays to their win. The cases below wait (disabled) for the online
+// mission controllers and bots; each side's objective script is in tools/crowd/coop.
+struct MissionSide {
+    int mission;
+    const char* side;
+    const char* name;
+};
+const MissionSide kSides[] = {
+    {1, "cop", "BankCop"},       {1, "robber", "BankRobber"},   {2, "cop", "CasinoCop"},     {2, "robber", "CasinoRobber"},
+    {3, "cop", "CityCop"},       {3, "robber", "CityRobber"},   {4, "cop", "MuseumCop"},     {4, "robber", "MuseumRobber"},
+    {5, "cop", "SecondBankCop"}, {5, "robber", "SecondBankRobber"}, {6, "cop", "BetCop"},   {6, "robber", "BetRobber"},
+};
+
+class CrowdCoopMission : public testing::TestWithParam<MissionSide> {};
+
+}  // namespace
+
+// Two players choose the side in the lobby and win it together against the server's bots.
+TEST_P(CrowdCoopMission, DISABLED_TwoPlayersWinItOnADedicatedServer) {
+    const MissionSide& m = GetParam();
+    CoopServer server;
+    const ProcessResult r = crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", m.side, "--mission",
+                                   std::to_string(m.mission), "--pace", kPace, "--seed", "1"},
+                                  400);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("won ", 0), 0u) << r.out;
+    const ProcessResult log = server.finish();
+    EXPECT_EQ(log.exitCode, 14) << log.err;
+    EXPECT_FALSE(has(log.err, "damage claim")) << log.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, CrowdCoopMission, testing::ValuesIn(kSides),
+                         [](const testing::TestParamInfo<MissionSide>& i) { return std::string(i.param.name); });
+
+// The players never fire and stand in the bots' sight: every one is killed and the game is lost;
+// the server ends and, started again by its supervisor, takes the same players into its lobby
+// for the second game, lost the same way. Paced at 2 only: the players' tries to join again
+// (10 s after the end, then every 5 s, five in all) must outlast a sanitized server's restart.
+TEST(CrowdCoop, DISABLED_APlayersDeathLosesTheGameAndThePlayersJoinTheRestartedServerForTheNext) {
+    CoopServer server(300, "2");
+    auto run = std::async(std::launch::async, [&] {
+        return crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", "robber", "--mission", "1", "--lose",
+                      "--games", "2", "--pace", "2", "--trace"},
+                     400);
+    });
+    const ProcessResult first = server.finish();
+    EXPECT_EQ(first.exitCode, 14) << first.err;
+    server.start();
+    const ProcessResult r = run.get();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+    std::istringstream lines(r.out);
+    std::string a, b;
+    double seconds = 0;
+    ASSERT_TRUE(lines >> a >> seconds >> b) << r.out;
+    EXPECT_EQ(a, "lost");
+    EXPECT_EQ(b, "lost");
+    EXPECT_GT(seconds, 0);
+    EXPECT_EQ(traced(r.err, "Crowd1", "in the lobby").size(), 2u);
+    EXPECT_EQ(traced(r.err, "Crowd2", "in the lobby").size(), 2u);
+    const ProcessResult second = server.finish();
+    EXPECT_EQ(second.exitCode, 14) << second.err;
+    EXPECT_TRUE(has(second.err, "Crowd1 joined")) << second.err;
 }

@@ -31,6 +31,8 @@ constexpr float kUseReach = game::PlayerController::kUseReach - 0.5f;  // a litt
 constexpr double kPressEvery = 0.6;   // a hand's pace on the lobby's buttons (ten in ten seconds leave it)
 constexpr double kReadyEvery = 2;
 constexpr double kLostSettles = 1.5;  // a mission passed may follow a game over seen first
+constexpr float kRetreatBelow = 35, kRetreatUntil = 75;  // health at which a player falls back, and returns
+constexpr double kTrailSeconds = 10;                     // how far back it falls
 
 float degrees(float radians) { return radians * 180 / kPi; }
 float wrap180(float a) {
@@ -302,6 +304,8 @@ void CoopPlayer::enterMission() {
     enemiesCame_ = false;
     target_ = nullptr;
     walk_ = Walk{};
+    trail_.clear();
+    retreating_ = false;
     lastEvent_ = -100000;
     lastKills_ = -1;
     traceLine("in " + world_->sceneName() + ": mission " + std::to_string(mission) + ", side " + side + ", mode " +
@@ -533,6 +537,11 @@ void CoopPlayer::runStep() {
           << " bots";
         traceLine(m.str());
     }
+    // Where it has been in the last seconds, the way back from a fight gone wrong.
+    if (trail_.empty() || now_ - trail_.back().first >= 1) {
+        if (!retreating_) trail_.emplace_back(now_, feet());
+        while (trail_.size() > 1 && now_ - trail_.front().first > kTrailSeconds) trail_.pop_front();
+    }
     const std::vector<pilot::Step>& steps = config_.lose && !script_.loseSteps.empty() ? script_.loseSteps : script_.steps;
     if (step_ >= steps.size()) {
         fight(!config_.lose, false);  // the script is done: hold the ground until the end
@@ -556,6 +565,18 @@ void CoopPlayer::playStep(const pilot::Step& s) {
     // Fighting runs under every step: with a bot in sight it aims (and, near, stands to shoot).
     const bool fighting = fight(allowed, s.moveWhileFighting);
     if (config_.lose && enemiesCame_) return standInTheirSight();
+    // Badly hurt: back the way it came, still shooting, until its health has come back.
+    if (!config_.lose && mine_->currentHealth < kRetreatBelow && !trail_.empty()) {
+        if (!retreating_) traceLine("falls back to heal");
+        retreating_ = true;
+    }
+    if (retreating_ && mine_->currentHealth >= kRetreatUntil) retreating_ = false;
+    if (retreating_ && !trail_.empty()) {
+        // Back along its own steps, the latest first, up to where it was ten seconds ago.
+        while (trail_.size() > 1 && flatDistance(trail_.back().second, feet()) < 1) trail_.pop_back();
+        walkTo(trail_.back().second, 0.8f);
+        return;
+    }
     switch (s.kind) {
         case Kind::Skip:
             // The waiting screen is the server's; the step ends once the player has control.
@@ -659,12 +680,26 @@ bool CoopPlayer::fight(bool allowed, bool keepWalking) {
         const engine::Transform& cam = controller_->playerCamera->transform;
         const auto hit = world_->part<engine::PhysicsWorld>().raycast(cam.position(), cam.forward(), kSight + 10);
         firing_ = hit && hit->object && within(hit->object, *pick->object);
+        // Another player in the line of fire: step aside, each to his own side.
+        if (hit && hit->object && teammateAt(*hit->object)) horizontal_ = config_.player.number % 2 == 1 ? 1.0f : -1.0f;
         if (controller_->currentWeapon().currentAmmo <= 0) {
             firing_ = false;
             pressReload_ = true;
         }
     }
+    // Two players standing in each other block each other's shots: the two step apart.
+    for (auto& o : world_->objects()) {
+        auto* a = o->parent() || o->isDestroyed() ? nullptr : o->getComponent<game::MPPlayerSettings>();
+        if (a && a != mine_ && !a->dead && flatDistance(o->transform.position(), feet()) < 0.9f)
+            horizontal_ = config_.player.number % 2 == 1 ? 1.0f : -1.0f;
+    }
     return !keepWalking && pick->distance <= kStandAndFight && now_ - lastHurt_ < 3;
+}
+
+bool CoopPlayer::teammateAt(const engine::Object& hit) const {
+    for (const engine::Object* o = &hit; o; o = o->parent())
+        if (auto* a = o->getComponent<game::MPPlayerSettings>(); a && a != mine_) return true;
+    return false;
 }
 
 // --lose: once the bots have come, the player walks up to 8 m of the nearest and stands there.

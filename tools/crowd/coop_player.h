@@ -7,6 +7,7 @@
 // and reload buttons and the use key. It reads the world to decide and never writes game state.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -127,6 +128,7 @@ private:
     void playStep(const pilot::Step& s);
     bool useWorldButton(engine::Object& button, float standOff);
     bool fight(bool allowed, bool keepWalking);
+    bool teammateAt(const engine::Object& hit) const;  // another player's avatar
     void standInTheirSight();
     bool walkTo(engine::Vec3 goal, float within);
     void aimAt(engine::Vec3 point);
@@ -183,6 +185,8 @@ private:
     double lastHurt_ = -100;
     float targetHealth_ = 0;
     Walk walk_;
+    std::deque<std::pair<double, engine::Vec3>> trail_;  // (time, feet) a second apart
+    bool retreating_ = false;
 
     // What arrived while the match ran, for the report.
     struct Traffic {
