@@ -434,6 +434,9 @@ int runHeadlessRealTime(const Options& options, engine::World& world) {
         }
     }
     int status = runRealTime(world, operations.get(), options.pace);
+    // A server that has just ended a game lets its players have the game's last calls (its end
+    // among them) before the program goes.
+    world.part<engine::Network>().finishClosing(2);
     // A dedicated server ends with the status of its reason (docs/operations.md).
     if (const auto* m = world.findComponent<game::MultiplayerManager>(); m && m->exitStatus != 0) status = m->exitStatus;
     else if (options.server && gStop) std::cerr << "korvane: server: stopped by a signal\n";

@@ -30,6 +30,8 @@ constexpr std::uint8_t kStreamChannel = 1;
 constexpr std::uint32_t kClosedByServer = 1;
 constexpr std::uint32_t kServerFull = 2;
 constexpr std::uint32_t kLeft = 3;
+// How long a closed server's host waits for its clients to take what was sent to them.
+constexpr auto kClosingDeadline = std::chrono::seconds(2);
 // A peer's own view ids: its handle in the top bits, a counter below.
 constexpr int kViewCounterBits = 20;
 
@@ -131,6 +133,13 @@ struct Network::Impl {
     };
     std::vector<Offender> offenders;  // peers that sent commands no honest peer sends, this read
     std::int64_t bytesSent = 0;
+    // A server that has closed: its host lives on, read for acknowledgements only, until every
+    // client has had everything sent to it and then the goodbye (ENet's plain disconnect throws
+    // away what is still queued for a peer, and so does the peer for what it has not handed on:
+    // the last call before a server ended never arrived), or until the deadline.
+    ENetHost* closing = nullptr;
+    std::vector<ENetPeer*> closingPeers;
+    std::chrono::steady_clock::time_point closingUntil;
 };
 
 namespace {
@@ -330,10 +339,39 @@ Network::Network(World& world) : world_(world), impl_(std::make_unique<Impl>()) 
 }
 
 Network::~Network() {
+    dropClosingHost();
     if (impl_->host) {
         for (auto& [id, peer] : impl_->peers) enet_peer_disconnect_now(peer, kLeft);
         enet_host_destroy(impl_->host);
     }
+}
+
+// One read of the closing host: acknowledgements and goodbyes; anything else is dropped. True
+// once every client it said goodbye to is gone.
+bool Network::serviceClosingHost(int waitMilliseconds) {
+    ENetHost* host = impl_->closing;
+    ENetEvent e;
+    for (int r = enet_host_service(host, &e, static_cast<enet_uint32>(waitMilliseconds)); r > 0; r = enet_host_service(host, &e, 0))
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+    return std::all_of(impl_->closingPeers.begin(), impl_->closingPeers.end(),
+                       [](const ENetPeer* p) { return p->state == ENET_PEER_STATE_DISCONNECTED; });
+}
+
+void Network::dropClosingHost() {
+    if (!impl_->closing) return;
+    for (ENetPeer* p : impl_->closingPeers)
+        if (p->state != ENET_PEER_STATE_DISCONNECTED) enet_peer_disconnect_now(p, kClosedByServer);
+    enet_host_destroy(impl_->closing);
+    impl_->closing = nullptr;
+    impl_->closingPeers.clear();
+}
+
+void Network::finishClosing(double wallSeconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                               std::chrono::duration<double>(wallSeconds));
+    while (impl_->closing && !serviceClosingHost(2) && std::chrono::steady_clock::now() < until) {
+    }
+    dropClosingHost();
 }
 
 int Network::port() const { return impl_->host ? impl_->host->address.port : 0; }
@@ -354,6 +392,7 @@ void Network::applyLimits() {
 
 bool Network::initializeServer(int connections, int port, std::string* error) {
     if (active()) disconnect();
+    dropClosingHost();  // it may hold the port
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = static_cast<enet_uint16>(port);
@@ -424,10 +463,23 @@ void Network::disconnect() {
         return;
     }
     releaseDelayed(true);
-    for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, role_ == Role::Server ? kClosedByServer : kLeft);
-    enet_host_flush(impl_->host);
     const bool wasClient = role_ == Role::Client && me_.id > 0;
-    enet_host_destroy(impl_->host);
+    if (role_ == Role::Server) {
+        // Each client hears the goodbye once it has everything sent before it (see Impl::closing).
+        dropClosingHost();
+        for (auto& [id, peer] : impl_->peers) {
+            enet_peer_disconnect_later(peer, kClosedByServer);
+            impl_->closingPeers.push_back(peer);
+        }
+        enet_host_flush(impl_->host);
+        impl_->host->intercept = nullptr;
+        impl_->closing = impl_->host;
+        impl_->closingUntil = std::chrono::steady_clock::now() + kClosingDeadline;
+    } else {
+        for (auto& [id, peer] : impl_->peers) enet_peer_disconnect(peer, kLeft);
+        enet_host_flush(impl_->host);
+        enet_host_destroy(impl_->host);
+    }
     impl_->host = nullptr;
     impl_->peers.clear();
     impl_->delayed.clear();
@@ -1203,6 +1255,7 @@ void Network::logAbout(PeerHandle peer, const std::string& line) {
 }
 
 void Network::service() {
+    if (impl_->closing && (serviceClosingHost(0) || std::chrono::steady_clock::now() > impl_->closingUntil)) dropClosingHost();
     if (impl_->host) {
         applyLimits();
         readDatagrams();

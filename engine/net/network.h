@@ -157,6 +157,10 @@ public:
     int port() const;  // the bound port (also when 0 was asked for)
     bool connect(const std::string& address, int port, std::string* error = nullptr);
     void disconnect();  // the server shuts down; a client leaves
+    // A server that has shut down goes on delivering what it sent before, in later frames, until
+    // its clients have it (2 s at most); a program about to end waits for that here, for at most
+    // `wallSeconds`.
+    void finishClosing(double wallSeconds);
     void closeConnection(PeerHandle peer, bool notify);
     void setMaxConnections(int n) { maxConnections_ = n; }  // new ones beyond are refused
     int maxConnections() const { return maxConnections_; }
@@ -286,6 +290,8 @@ private:
     void sendTo(PeerHandle peer, const net::Message& m, bool reliable);
     void sendBytes(PeerHandle peer, const std::vector<std::uint8_t>& bytes, bool reliable);
     void releaseDelayed(bool all);
+    bool serviceClosingHost(int waitMilliseconds);
+    void dropClosingHost();
     void applyStreamUpdate(PeerHandle from, const net::StreamMessage& x);
     void relayStream(PeerHandle to, const net::StreamMessage& x);
     void sendRelayBatch(int peer);

@@ -194,6 +194,7 @@ void OnlineMission::passedByFlags() {
     multiplayerManager->missionPassed = true;
     world().part<OnlineLink>().missionPassed = true;
     multiplayerManager->serverRestarting = true;
+    multiplayerManager->serverLog("match end: mission passed");  // as the restart logs it
 }
 
 void OnlineMission::wait(float seconds) { nextEventIn = now() + seconds; }

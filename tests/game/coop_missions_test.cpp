@@ -464,6 +464,8 @@ TEST_P(CoopSides, ThePlayersWinTheMission) {
     ASSERT_TRUE(g.step([&] { return g.spawned(); }, 20)) << "the players never came in";
     GetParam().play(g);
     ASSERT_TRUE(g.passed()) << "the server's script ended at event " << g.onServer().currentEvent;
+    // The operator's log says how the game ended, whichever way the side's script passes it.
+    EXPECT_EQ(testing_support::timesLogged((*g.server)->log(), "debug server: match end: mission passed"), 1);
     for (size_t i = 0; i < g.players.size(); ++i)
         EXPECT_TRUE(g.step([&] { return manager(g.p(i)).missionPassed || manager(g.p(i)).serverRestarting; }, 10));
 }

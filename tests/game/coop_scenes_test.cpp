@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/navigation/navigation.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "game/bots/mp_ai_rules.h"
 #include "game/bots/mp_ai_spawn.h"
 #include "game/missions/level_settings.h"
@@ -158,6 +160,21 @@ TEST_P(CoopScenes, FourSpawnPointsOnTheMeshFromWhichEveryPlaceAndObjectiveIsReac
         const auto floor = mesh.samplePosition(p, 2.5f);
         ASSERT_TRUE(floor.has_value()) << name << " " << at(p) << " is nowhere near the mesh";
         for (const Vec3& s : starts) reachable(s, floor->position, "a player to " + name);
+    }
+}
+
+// A player comes in standing free: nothing solid where a spawn point puts the body (a parked
+// truck over one held its player in place for the whole game).
+TEST_P(CoopScenes, NothingSolidStandsWhereASpawnPointPutsAPlayer) {
+    auto& physics = w->part<engine::PhysicsWorld>();
+    physics.syncTransforms();
+    constexpr float kBodyRadius = 0.4f;  // the avatar's character controller
+    for (const auto& s : manager().spawnLocations) {
+        ASSERT_TRUE(s);
+        const Vec3 feet = s->transform.position();
+        for (float height : {0.5f, 0.9f, 1.4f})
+            for (const engine::Collider* c : physics.overlapSphere(feet + Vec3{0, height, 0}, kBodyRadius))
+                ADD_FAILURE() << "spawn point " << s->path() << " " << at(feet) << " stands in " << c->object().path();
     }
 }
 

@@ -410,7 +410,7 @@ def build():
         mark("Truck1Start", [23.5, STREET, 42.0], yaw=180),
     ])
     spawns = group("SpawnPoints", [
-        *[mark(f"Cop{i}", [-9 + 6 * i, STREET, 8.0], tag="CopSpawn", yaw=180) for i in range(4)],
+        *[mark(f"Cop{i}", [-5 + 4.5 * i, STREET, 8.0], tag="CopSpawn", yaw=180) for i in range(4)],
         *[mark(f"Robber{i}", [-8 + 5 * i, FLOOR, -19.0], tag="RobberSpawn") for i in range(4)],
     ])
 

@@ -379,6 +379,24 @@ TEST(Network, AClosedConnectionIsToldApartFromALostOne) {
     EXPECT_TRUE(logged(*s.b, "manager lost"));
 }
 
+// A server that shuts down in the frame it sent its last calls (a co-operative server passing
+// the mission on the kill that ends it) still delivers them: each client has every one before it
+// hears the server has closed, and the server's port is free at once for the next game.
+TEST(Network, AServerShuttingDownDeliversWhatItSentBeforeItsGoodbye) {
+    Session s;
+    s.join(*s.a);
+    s.join(*s.b);
+    const int port = net(*s.server).port();
+    for (int i = 0; i < 40; ++i) net(*s.server).rpc(manager(*s.server), "Say", CallMode::Others, {"last " + std::to_string(i)});
+    net(*s.server).disconnect();
+    EXPECT_FALSE(net(*s.server).active());
+    ASSERT_TRUE(stepUntil(s.all(), [&] { return logged(*s.a, "manager closed") && logged(*s.b, "manager closed"); }));
+    for (TestWorld* c : {s.a.get(), s.b.get()})
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(timesLogged(*c, "manager say last " + std::to_string(i)), 1) << i;
+    std::string error;
+    EXPECT_TRUE(net(*s.server).initializeServer(8, port, &error)) << error;
+}
+
 namespace {
 // A bare ENet peer that sends whatever bytes it is given: a hostile or broken client.
 struct RawPeer {
