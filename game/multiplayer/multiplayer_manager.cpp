@@ -704,7 +704,10 @@ void MultiplayerManager::CheckReadyPlayers(int type) {
         if (gameStarted) {
             // Nobody is alive before "StartMatch": only a running match can have lost them all.
             const bool matchRuns = serverTimeout > 0;
-            if (connectedPlayers <= 0 || (matchRuns && alivePlayers <= 0)) exitServer(ServerExit::CoopNoPlayers);
+            // Players who leave a game that has just ended (passed or lost, the server about to
+            // exit) have not emptied a running one.
+            if (connectedPlayers <= 0 || (matchRuns && alivePlayers <= 0))
+                exitServer(serverRestarting ? ServerExit::CoopGameEnded : ServerExit::CoopNoPlayers);
         } else if (connectedPlayers <= 0) {
             startCoopTimer = -1;
             startCoopStep = 0;
@@ -862,7 +865,8 @@ void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
         return exitServer(ServerExit::CoopTimeout);
     }
     if (isServer && startCoopTimer != -1) {
-        if (gameStarted && connectedPlayers < 1) return exitServer(ServerExit::CoopNoPlayers);
+        if (gameStarted && connectedPlayers < 1)
+            return exitServer(serverRestarting ? ServerExit::CoopGameEnded : ServerExit::CoopNoPlayers);
         if (coopStartSequence()) return;  // the countdown was cancelled
     }
     if (!isServer && reconnectTimer != -1 && gameTime - reconnectTimer >= 10) {

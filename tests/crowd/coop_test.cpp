@@ -2,85 +2,28 @@
 // korvane-crowd --coop as processes over loopback, paced alike faster than real time.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "game/web_process.h"
-#include "support/free_port.h"
-#include "support/run_process.h"
+#include "crowd_servers.h"
 
 namespace {
 
-using testing_support::ProcessResult;
-using testing_support::runProcess;
+using namespace crowd_tests;
 
-constexpr const char* kPace = "4";
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("korvane-coop-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+// A co-operative server: it ends after every game, and `start` runs it again on the same port,
+// as the supervisor does. A server whose players all left before their match began waits on:
+// `wallSeconds` ends it.
+struct CoopServer : RegisteredServer {
+    explicit CoopServer(double wallSeconds = 300, std::string runnerPace = kPace)
+        : RegisteredServer(kCoopServer, 1, wallSeconds, std::move(runnerPace)) {}
 };
 
-// A co-operative server registered at a real web service, run as an operator runs it, paced;
-// it ends after every game, and `start` runs it again on the same port, as the supervisor does.
-// A server whose players all left before their match began waits on: `seconds` ends it.
-struct CoopServer {
-    TempDir data;
-    std::string db = (data.path() / "web.db").string();
-    std::unique_ptr<game_tests::WebProcess> web;
-    testing_support::FreePort claim;
-    int port = claim.number();
-    double seconds;
-    std::string pace;
-    std::future<ProcessResult> run;
-
-    explicit CoopServer(double wallSeconds = 300, std::string runnerPace = kPace) : seconds(wallSeconds), pace(std::move(runnerPace)) {
-        auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Crowd Coop", "--address", "127.0.0.1",
-                                "--port", std::to_string(port), "--type", "Coop", "--max-players", "4", "--version", "9"});
-        EXPECT_EQ(made.exitCode, 0) << made.err;
-        auto value = [&](const std::string& key) {
-            const auto at = made.out.find(key + " ");
-            return at == std::string::npos ? std::string()
-                                           : made.out.substr(at + key.size() + 1, made.out.find('\n', at) - at - key.size() - 1);
-        };
-        web = std::make_unique<game_tests::WebProcess>(db);
-        std::ofstream(data.path() / "server.conf") << "game = coop\nmission = 1\nserver-id = " << value("id") << "\nsecret = "
-                                                   << value("secret") << "\nweb = " << web->base() << "\n";
-        start();
-    }
-    void start() {
-        const std::vector<std::string> argv{KORVANE_BINARY,     "--server", "--config", (data.path() / "server.conf").string(),
-                                            "--port",           std::to_string(port), "--data-dir", (data.path() / "server").string(),
-                                            "--pace",           pace};
-        run = std::async(std::launch::async, [argv, limit = seconds] { return runProcess(argv, limit); });
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-    ProcessResult finish() { return run.get(); }
-};
-
-ProcessResult crowd(std::vector<std::string> args, double timeout = 300) {
-    args.insert(args.begin(), KORVANE_CROWD_BINARY);
-    return runProcess(args, timeout);
+// The end of a long trace: what led to a failure.
+std::string lastLines(const std::string& text, size_t characters) {
+    return text.size() > characters ? text.substr(text.find('\n', text.size() - characters) + 1) : text;
 }
 
 // The lines of one player's trace that contain `part`, in order.
@@ -156,8 +99,8 @@ TEST(CrowdCoop, TwoPlayersMeetInTheLobbyChooseTheGameCountDownAndLoadTheMission)
 
 namespace {
 
-// The mission sides the crowd plays to their win. The cases below wait (disabled) for the online
-// mission controllers and bots; each side's objective script is in tools/crowd/coop.
+// The mission sides the crowd plays to their win, each a ctest entry of its own so that they run
+// side by side; each side's objective script is in tools/crowd/coop.
 struct MissionSide {
     int mission;
     const char* side;
@@ -169,18 +112,24 @@ const MissionSide kSides[] = {
     {5, "cop", "SecondBankCop"}, {5, "robber", "SecondBankRobber"}, {6, "cop", "BetCop"},   {6, "robber", "BetRobber"},
 };
 
+void PrintTo(const MissionSide& m, std::ostream* os) { *os << m.name; }
+
 class CrowdCoopMission : public testing::TestWithParam<MissionSide> {};
 
 }  // namespace
 
 // Two players choose the side in the lobby and win it together against the server's bots.
+// Disabled: on a loaded machine the crowd's frames fall behind the pace the server keeps (its
+// trace says by how much), its players then act slower than the bots, and a side is lost now and
+// then. By hand: build/test/tests/crowd/crowd_tests --gtest_also_run_disabled_tests
+// --gtest_filter='Sides/*'.
 TEST_P(CrowdCoopMission, DISABLED_TwoPlayersWinItOnADedicatedServer) {
     const MissionSide& m = GetParam();
     CoopServer server;
     const ProcessResult r = crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", m.side, "--mission",
-                                   std::to_string(m.mission), "--pace", kPace, "--seed", "1"},
+                                   std::to_string(m.mission), "--pace", kPace, "--seed", "1", "--trace"},
                                   400);
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.out << lastLines(r.err, 12000);
     EXPECT_EQ(r.out.rfind("won ", 0), 0u) << r.out;
     const ProcessResult log = server.finish();
     EXPECT_EQ(log.exitCode, 14) << log.err;
@@ -190,14 +139,15 @@ TEST_P(CrowdCoopMission, DISABLED_TwoPlayersWinItOnADedicatedServer) {
 INSTANTIATE_TEST_SUITE_P(Sides, CrowdCoopMission, testing::ValuesIn(kSides),
                          [](const testing::TestParamInfo<MissionSide>& i) { return std::string(i.param.name); });
 
-// The players never fire and stand in the bots' sight: every one is killed and the game is lost;
+// The players never fire and stand in the bots' sight (the bank's robbers, there from the cops'
+// arrival): every one is killed and the game is lost;
 // the server ends and, started again by its supervisor, takes the same players into its lobby
 // for the second game, lost the same way. Paced at 2 only: the players' tries to join again
 // (10 s after the end, then every 5 s, five in all) must outlast a sanitized server's restart.
 TEST(CrowdCoop, DISABLED_APlayersDeathLosesTheGameAndThePlayersJoinTheRestartedServerForTheNext) {
     CoopServer server(300, "2");
     auto run = std::async(std::launch::async, [&] {
-        return crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", "robber", "--mission", "1", "--lose",
+        return crowd({"--server", server.address(), "--clients", "2", "--coop", "--side", "cop", "--mission", "1", "--lose",
                       "--games", "2", "--pace", "2", "--trace"},
                      400);
     });
@@ -205,7 +155,7 @@ TEST(CrowdCoop, DISABLED_APlayersDeathLosesTheGameAndThePlayersJoinTheRestartedS
     EXPECT_EQ(first.exitCode, 14) << first.err;
     server.start();
     const ProcessResult r = run.get();
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+    ASSERT_EQ(r.exitCode, 0) << r.out << lastLines(r.err, 6000);
     std::istringstream lines(r.out);
     std::string a, b;
     double seconds = 0;

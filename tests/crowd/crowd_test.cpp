@@ -9,78 +9,23 @@
 #include <future>
 #include <map>
 #include <sstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <httplib.h>
 
-#include "game/web_process.h"
-#include "support/free_port.h"
-#include "support/run_process.h"
+#include "crowd_servers.h"
 
 namespace {
 
-using testing_support::ProcessResult;
-using testing_support::runProcess;
+using namespace crowd_tests;
 
-constexpr const char* kPace = "4";
-
-class TempDir {
-public:
-    TempDir() {
-        std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() / ("korvane-crowd-test-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+// A team server, run for the crowd's matches.
+struct TeamServer : RegisteredServer {
+    explicit TeamServer(int mission = 1, const char* runnerPace = kPace)
+        : RegisteredServer(kTeamServer, mission, 300, runnerPace) {}
 };
-
-// A team server registered at a real web service, run as an operator runs it, paced.
-struct TeamServer {
-    TempDir data;
-    std::string db = (data.path() / "web.db").string();
-    std::unique_ptr<game_tests::WebProcess> web;
-    testing_support::FreePort claim;
-    int port = claim.number();
-    std::future<ProcessResult> run;
-
-    explicit TeamServer(int mission = 1, const char* pace = kPace) {
-        auto made = runProcess({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Crowd TDM", "--address", "127.0.0.1",
-                                "--port", std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"});
-        EXPECT_EQ(made.exitCode, 0) << made.err;
-        auto value = [&](const std::string& key) {
-            const auto at = made.out.find(key + " ");
-            return at == std::string::npos ? std::string()
-                                           : made.out.substr(at + key.size() + 1, made.out.find('\n', at) - at - key.size() - 1);
-        };
-        web = std::make_unique<game_tests::WebProcess>(db);
-        const auto config = data.path() / "server.conf";
-        std::ofstream(config) << "game = tdm\nmission = " << mission << "\nserver-id = " << value("id") << "\nsecret = "
-                              << value("secret") << "\nweb = " << web->base() << "\n";
-        const std::vector<std::string> argv{KORVANE_BINARY, "--server", "--config", config.string(), "--port", std::to_string(port),
-                                            "--data-dir", (data.path() / "server").string(), "--pace", pace};
-        run = std::async(std::launch::async, [argv] { return runProcess(argv, 300); });
-    }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
-    // The server exits once the crowd has left it: its log.
-    ProcessResult finish() { return run.get(); }
-};
-
-ProcessResult crowd(std::vector<std::string> args, double timeout = 300) {
-    args.insert(args.begin(), KORVANE_CROWD_BINARY);
-    return runProcess(args, timeout);
-}
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The match lines the crowd printed: winner and best player. The last line is what the
 // players used (usedLine).

@@ -37,6 +37,10 @@ TEST(MultiplayerServer, EachEndOfACoopServerExitsWithItsOwnStatus) {
         {"set @MultiplayerManager.gameStarted true; call @MultiplayerManager.CheckReadyPlayers -1", ServerExit::CoopNoPlayers, 13},
         {"set @MultiplayerManager.gameStarted true; set @MultiplayerManager.startCoopTimer 0; step 1", ServerExit::CoopNoPlayers, 13},
         {"call @MultiplayerManager.RestartTheServer 2; step 1", ServerExit::CoopGameEnded, 14},
+        // The last player leaves in the frame the mission passed: the game ended, it was not emptied.
+        {"set @MultiplayerManager.gameStarted true; set @MultiplayerManager.serverTimeout 1; "
+         "call @MultiplayerManager.RestartTheServer 2; call @MultiplayerManager.CheckReadyPlayers -1",
+         ServerExit::CoopGameEnded, 14},
         {"set @MultiplayerManager.upTime -86401; step 1", ServerExit::UpTime, 10},
     };
     for (const Case& c : cases) {

@@ -17,12 +17,19 @@
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
+#include "tools/pilot/hand.h"
 
 namespace crowd {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using pilot::asNumber;
+using pilot::degrees;
+using pilot::flatDistance;
+using pilot::kPi;
+using pilot::within;
+using pilot::wrap180;
+
 constexpr int kLobbyScene = 9, kFirstCoopScene = 10, kLastCoopScene = 15;
 constexpr float kSight = 60;          // metres a player looks for bots within
 constexpr float kStandAndFight = 20;  // nearer than this a player stops walking to shoot
@@ -31,38 +38,8 @@ constexpr float kUseReach = game::PlayerController::kUseReach - 0.5f;  // a litt
 constexpr double kPressEvery = 0.6;   // a hand's pace on the lobby's buttons (ten in ten seconds leave it)
 constexpr double kReadyEvery = 2;
 constexpr double kLostSettles = 1.5;  // a mission passed may follow a game over seen first
-constexpr float kRetreatBelow = 35, kRetreatUntil = 75;  // health at which a player falls back, and returns
+constexpr float kRetreatBelow = 60, kRetreatUntil = 75;  // health at which a player falls back, and returns
 constexpr double kTrailSeconds = 10;                     // how far back it falls
-
-float degrees(float radians) { return radians * 180 / kPi; }
-float wrap180(float a) {
-    a = std::fmod(a + 180, 360);
-    if (a < 0) a += 360;
-    return a - 180;
-}
-float flatDistance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-bool within(const engine::Object* o, const engine::Object& root) {
-    for (; o; o = o->parent())
-        if (o == &root) return true;
-    return false;
-}
-
-bool asNumber(const std::string& text, double& out) {
-    if (text == "true" || text == "false") return out = text == "true", true;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return !text.empty() && end && *end == 0;
-}
-
-bool compare(double value, const std::string& op, double number) {
-    if (op == "==") return value == number;
-    if (op == "!=") return value != number;
-    if (op == ">=") return value >= number;
-    if (op == "<=") return value <= number;
-    if (op == ">") return value > number;
-    return value < number;
-}
 
 // A field of a component by name, as the console prints it (the bots are read this way: the
 // crowd needs no more of them than a player's eyes would give).
@@ -172,6 +149,10 @@ void CoopPlayer::frame() {
         case Stage::Mission: playMission(); break;
         case Stage::Over:
             // The game has ended: the manager joins the restarted server by itself after its wait.
+            if (net.active() != tryingToJoin_) {
+                tryingToJoin_ = net.active();
+                if (again_) traceLine(tryingToJoin_ ? "joins the restarted server" : "no answer from the server");
+            }
             if (again_ && scene == kLobbyScene && loaded) {
                 stage_ = Stage::Joining;
                 stageSince_ = now_;
@@ -298,7 +279,7 @@ void CoopPlayer::enterMission() {
     stageSince_ = now_;
     missionStart_ = world_->time().time();
     lostSeenAt_ = -1;
-    passedSeen_ = gameRan_ = false;
+    passedSeen_ = gameRan_ = hadAvatar_ = false;
     step_ = 0;
     stepBegun_ = false;
     enemiesCame_ = false;
@@ -320,6 +301,7 @@ void CoopPlayer::playMission() {
     yawDelta_ = pitchDelta_ = 0;
     firing_ = false;
     findOwnAvatar();
+    if (mine_) hadAvatar_ = true;
     if (!mine_ || !controller_) {
         target_ = nullptr;
         walk_.goal.reset();
@@ -355,8 +337,17 @@ void CoopPlayer::watchOutcome() {
     if (over && lostSeenAt_ < 0) lostSeenAt_ = now_;
     const bool lostSettled = lostSeenAt_ >= 0 && now_ - lostSeenAt_ >= kLostSettles;
     if (!passedSeen_ && !lostSettled) {
-        if (!world_->part<engine::Network>().active() && lostSeenAt_ < 0 && now_ - stageSince_ > 1)
+        if (!world_->part<engine::Network>().active() && lostSeenAt_ < 0 && now_ - stageSince_ > 1) {
+            // A dead player watching the others sends no input: the game's idle rule takes it to
+            // the menu, and the others play on without it.
+            if (hadAvatar_ && !mine_ && !again_) {
+                traceLine("sent to the menu while dead (" + world_->sceneName() + "): the others play on");
+                stage_ = Stage::Over;
+                stageSince_ = now_;
+                return;
+            }
             fail(std::string("the connection ended before the game did (in ") + world_->sceneName() + ")");
+        }
         return;
     }
     const bool passed = passedSeen_;
@@ -394,14 +385,6 @@ engine::Vec3 CoopPlayer::eye() const {
     return feet() + engine::Vec3{0, kHead, 0};
 }
 
-bool CoopPlayer::lineOfSight(engine::Vec3 from, engine::Vec3 to, const engine::Object& target) const {
-    const engine::Vec3 d = to - from;
-    const float length = glm::length(d);
-    if (length < 0.01f) return true;
-    const auto hit = world_->part<engine::PhysicsWorld>().raycast(from, d / length, length + 0.5f);
-    return hit && hit->object && within(hit->object, target);
-}
-
 // The living bots of the other side that are shown, nearest first, with whether they are in
 // sight: a point on them and a hand's width either side of it clear of walls.
 const std::vector<CoopPlayer::Hostile>& CoopPlayer::hostiles() {
@@ -421,18 +404,11 @@ const std::vector<CoopPlayer::Hostile>& CoopPlayer::hostiles() {
         if (componentField(*bot, "isActive", active) && asNumber(active, on) && on == 0) continue;
         Hostile h{o.get(), flatDistance(o->transform.position(), f), false, {}, static_cast<float>(hp)};
         const engine::Vec3 base = o->transform.position();
-        if (glm::length(base - e) < kSight) {
-            engine::Vec3 side = glm::cross(engine::Vec3{0, 1, 0}, base - e);
-            side = glm::length(side) > 1e-4f ? glm::normalize(side) * 0.18f : engine::Vec3{0.18f, 0, 0};
-            for (float height : {kChest, kHead, kHips}) {
-                const engine::Vec3 p = base + engine::Vec3{0, height, 0};
-                if (lineOfSight(e, p, *o) && lineOfSight(e, p + side, *o) && lineOfSight(e, p - side, *o)) {
-                    h.visible = true;
-                    h.aimPoint = p;
-                    break;
-                }
+        if (glm::length(base - e) < kSight)
+            if (const auto p = pilot::seenPoint(world_->part<engine::PhysicsWorld>(), e, base, *o, kChest, kHead, kHips)) {
+                h.visible = true;
+                h.aimPoint = *p;
             }
-        }
         seen_.push_back(h);
     }
     std::sort(seen_.begin(), seen_.end(), [](const Hostile& a, const Hostile& b) { return a.distance < b.distance; });
@@ -478,35 +454,16 @@ engine::Object* CoopPlayer::worldButton(const std::string& label) const {
     return best;
 }
 
-bool CoopPlayer::test(const pilot::Condition& c) {
-    using Kind = pilot::Condition::Kind;
-    switch (c.kind) {
-        case Kind::Field: {
-            std::string text;
-            if (!readField(c.path, text)) return false;
-            double v = 0;
-            if (!c.isText && asNumber(text, v)) return compare(v, c.op, c.number);
-            return (text == c.text) == (c.op == "==");
-        }
-        case Kind::PlayerIn: return script_.boxes.at(c.box).contains(feet());
-        case Kind::Near: return flatDistance(at(c.spot), feet()) <= c.within;
-        case Kind::AllyIn:
-        case Kind::AllyNear: return true;  // online there is no ally: the other players follow their own scripts
-        case Kind::Hostiles: return compare(static_cast<double>(hostiles().size()), c.op, c.number);
-        case Kind::After: return now_ - stepStarted_ >= c.number;
-        case Kind::ButtonShown: return worldButton(c.text) != nullptr;
-        case Kind::All:
-            for (auto& k : c.children)
-                if (!test(k)) return false;
-            return true;
-        case Kind::Any:
-            for (auto& k : c.children)
-                if (test(k)) return true;
-            return false;
-        case Kind::Not: return !test(c.children.front());
-    }
-    return false;
-}
+bool CoopPlayer::test(const pilot::Condition& c) { return pilot::holds(c, *this); }
+
+bool CoopPlayer::playerIn(const std::string& box) const { return script_.boxes.at(box).contains(feet()); }
+float CoopPlayer::distanceTo(const pilot::Spot& spot) const { return flatDistance(at(spot), feet()); }
+// Online there is no ally: the other players follow their own scripts.
+bool CoopPlayer::allyIn(const std::string&) const { return true; }
+bool CoopPlayer::allyNear(float) const { return true; }
+std::size_t CoopPlayer::hostileCount() { return hostiles().size(); }
+double CoopPlayer::stepSeconds() const { return now_ - stepStarted_; }
+bool CoopPlayer::buttonShown(const std::string& label) const { return worldButton(label) != nullptr; }
 
 // ---- the steps -------------------------------------------------------------------------------------
 
@@ -623,30 +580,13 @@ void CoopPlayer::playStep(const pilot::Step& s) {
 // on it, the use key. True in the frame the key goes down.
 bool CoopPlayer::useWorldButton(engine::Object& button, float standOff) {
     const engine::Vec3 target = button.transform.position();
-    const float rise = target.y - eye().y;
-    const float maxStandOff = std::sqrt(std::max(0.0f, kUseReach * kUseReach - rise * rise));
-    const float back = std::min(std::max(standOff, rise / std::tan(50 * kPi / 180)), maxStandOff);
-    engine::Vec3 away = feet() - target;
-    away.y = 0;
-    const float len = glm::length(away);
-    away = len > 1e-3f ? away / len : engine::Vec3{0, 0, 1};
-    const engine::Vec3 spot = target + away * back;
-    const bool inReach = glm::length(target - eye()) <= kUseReach && flatDistance(feet(), target) <= back + 0.75f;
-    if (!inReach && !walkTo({spot.x, feet().y, spot.z}, 0.6f)) return false;
+    const pilot::UseSpot use = pilot::whereToUse(target, eye(), feet(), standOff, kUseReach);
+    if (!use.inReach && !walkTo(use.spot, 0.6f)) return false;
     aimAt(target);
-    if (!crosshairOn(button) || !pressKey_.empty()) return false;
+    if (!pilot::crosshairOn(button, world_->app()) || !pressKey_.empty()) return false;
     pressKey_ = "Use";
     traceLine("use key on " + button.path());
     return true;
-}
-
-bool CoopPlayer::crosshairOn(const engine::Object& button) const {
-    const auto* b = button.getComponent<engine::Button>();
-    if (!b) return false;
-    const engine::Vec4 r = b->screenRect();
-    const float x = std::floor(static_cast<float>(world_->app().screenWidth) / 2);
-    const float y = std::floor(static_cast<float>(world_->app().screenHeight) / 2);
-    return x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
 }
 
 // ---- fighting ----------------------------------------------------------------------------------
@@ -702,14 +642,15 @@ bool CoopPlayer::teammateAt(const engine::Object& hit) const {
     return false;
 }
 
-// --lose: once the bots have come, the player walks up to 8 m of the nearest and stands there.
+// --lose: once the bots have come, the player walks up to 8 m of the nearest in sight and stands there.
 void CoopPlayer::standInTheirSight() {
     firing_ = false;
     const auto& h = hostiles();
     if (h.empty()) return;
     const Hostile& nearest = h.front();
     if (nearest.visible) aimAt(nearest.aimPoint);
-    if (nearest.distance > 8 || !nearest.visible) walkTo(nearest.object->transform.position(), 8);
+    // One out of sight (up a stair, behind a wall) is walked up to until the two see each other.
+    if (nearest.distance > 8 || !nearest.visible) walkTo(nearest.object->transform.position(), nearest.visible ? 8 : 1.5f);
 }
 
 // ---- walking and looking ---------------------------------------------------------------------------
@@ -764,46 +705,36 @@ bool CoopPlayer::walkTo(engine::Vec3 goal, float within) {
 }
 
 void CoopPlayer::aimAt(engine::Vec3 point) {
-    const engine::Vec3 d = point - eye();
-    const float yaw = degrees(std::atan2(d.x, d.z));
-    const float pitch = std::clamp(degrees(std::atan2(d.y, std::hypot(d.x, d.z))), -60.0f, 60.0f);
-    yawDelta_ = wrap180(yaw - controller_->rotationY);
-    pitchDelta_ = pitch - controller_->rotationX;
+    const pilot::Turn t = pilot::turnToward(eye(), point, controller_->rotationY, controller_->rotationX);
+    yawDelta_ = t.yaw;
+    pitchDelta_ = t.pitch;
 }
 
 void CoopPlayer::lookAlong(engine::Vec3 direction) {
-    if (std::hypot(direction.x, direction.z) < 1e-4f) return;
-    yawDelta_ = wrap180(degrees(std::atan2(direction.x, direction.z)) - controller_->rotationY);
-    pitchDelta_ = -3 - controller_->rotationX;
+    if (const auto t = pilot::turnAlong(direction, controller_->rotationY, controller_->rotationX)) {
+        yawDelta_ = t->yaw;
+        pitchDelta_ = t->pitch;
+    }
 }
 
 // ---- the report ----------------------------------------------------------------------------------
 
-CoopPlayer::Traffic CoopPlayer::trafficNow() const {
-    auto& net = world_->part<engine::Network>();
-    return Traffic{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
-                   net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
-}
-
 // From "StartMatch" on: everything received (with 28 bytes of IP and UDP per datagram), and the
 // datagrams that carried stream updates.
 void CoopPlayer::watchTraffic() {
-    if (config_.player.report && !matchTraffic_ && manager_->gameStarted && manager_->matchStarted) matchTraffic_ = trafficNow();
+    if (config_.player.report && !matchTraffic_ && manager_->gameStarted && manager_->matchStarted)
+        matchTraffic_ = trafficMark(world_->part<engine::Network>());
 }
 
 void CoopPlayer::reportTraffic() {
     if (!config_.player.report || !matchTraffic_) return;
-    const Traffic end = trafficNow();
-    const double seconds = std::chrono::duration<double>(end.at - matchTraffic_->at).count();
-    if (seconds > 1) {
-        const double all = static_cast<double>((end.bytes - matchTraffic_->bytes) + 28 * (end.datagrams - matchTraffic_->datagrams));
-        const double streams = static_cast<double>((end.streamBytes - matchTraffic_->streamBytes) +
-                                                   28 * (end.streamDatagrams - matchTraffic_->streamDatagrams));
+    const TrafficRates rates = trafficRates(*matchTraffic_, trafficMark(world_->part<engine::Network>()));
+    if (rates.seconds > 1) {
         std::ostringstream line;
         line.setf(std::ios::fixed);
         line.precision(1);
-        line << "traffic game " << ++gamesReported_ << " player " << config_.player.number << " seconds " << seconds
-             << " received_bytes_per_second " << all / seconds << " stream_bytes_per_second " << streams / seconds << "\n";
+        line << "traffic game " << ++gamesReported_ << " player " << config_.player.number << " seconds " << rates.seconds
+             << " received_bytes_per_second " << rates.all << " stream_bytes_per_second " << rates.streams << "\n";
         *config_.player.report << line.str() << std::flush;
     }
     matchTraffic_.reset();
@@ -811,31 +742,18 @@ void CoopPlayer::reportTraffic() {
 
 // ---- input ---------------------------------------------------------------------------------------
 
-void CoopPlayer::holdAxisKeys(float value, int& held, const char* negative, const char* positive) {
-    const int want = value > 0.38f ? 1 : value < -0.38f ? -1 : 0;
-    if (want == held) return;
-    auto& input = world_->part<engine::Input>();
-    if (held != 0) input.releaseKey(held > 0 ? positive : negative);
-    if (want != 0) input.pressKey(want > 0 ? positive : negative);
-    held = want;
-}
-
 void CoopPlayer::feedInput() {
     auto& input = world_->part<engine::Input>();
     if (stage_ != Stage::Mission) vertical_ = horizontal_ = yawDelta_ = pitchDelta_ = 0, firing_ = false;
-    holdAxisKeys(vertical_, verticalKeys_, "s", "w");
-    holdAxisKeys(horizontal_, horizontalKeys_, "a", "d");
+    pilot::holdAxisKeys(input, vertical_, verticalKeys_, "s", "w");
+    pilot::holdAxisKeys(input, horizontal_, horizontalKeys_, "a", "d");
     const float dt = static_cast<float>(kFrame) * world_->time().timeScale;
     const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
     if (dx != 0 || dy != 0) {
         mousePosition_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};
         input.mouseMove(mousePosition_);
     }
-    if (firing_ != mouseHeld_) {
-        if (firing_) input.pressKey("mouse 0");
-        else input.releaseKey("mouse 0");
-        mouseHeld_ = firing_;
-    }
+    pilot::holdKey(input, firing_, mouseHeld_, "mouse 0");
     if (pressReload_) input.pressKey("Reload");
     if (!pressKey_.empty()) input.pressKey(pressKey_);
 }

@@ -55,7 +55,7 @@ struct GameSeen {
     int mission = 0;
 };
 
-class CoopPlayer {
+class CoopPlayer : private pilot::ConditionReader {
 public:
     static constexpr double kFrame = CrowdPlayer::kFrame;
 
@@ -115,12 +115,18 @@ private:
     const std::vector<Hostile>& hostiles();
     engine::Vec3 feet() const;
     engine::Vec3 eye() const;
-    bool lineOfSight(engine::Vec3 from, engine::Vec3 to, const engine::Object& target) const;
-    bool readField(const std::string& path, std::string& out) const;
     bool test(const pilot::Condition& c);
+    // What the script's conditions read.
+    bool readField(const std::string& path, std::string& out) const override;
+    bool playerIn(const std::string& box) const override;
+    float distanceTo(const pilot::Spot& spot) const override;
+    bool allyIn(const std::string& box) const override;
+    bool allyNear(float within) const override;
+    std::size_t hostileCount() override;
+    double stepSeconds() const override;
+    bool buttonShown(const std::string& label) const override;
     engine::Vec3 at(const pilot::Spot& spot) const;
     engine::Object* worldButton(const std::string& label) const;
-    bool crosshairOn(const engine::Object& button) const;
 
     // ---- what the player does ----
     void runStep();
@@ -135,7 +141,6 @@ private:
     void lookAlong(engine::Vec3 direction);
     void feedInput();
     void releasePresses();
-    void holdAxisKeys(float value, int& held, const char* negative, const char* positive);
     void traceLine(const std::string& line);
     void traceChat();
     void watchTraffic();
@@ -154,6 +159,7 @@ private:
     double now_ = 0;  // game seconds since the start
     double stageSince_ = 0;
     bool wasConnected_ = false;
+    bool tryingToJoin_ = false;  // after a game: the manager's tries to join the restarted server
     std::string goneWhy_;
     bool unplayable_ = false;
     std::optional<GameSeen> gameEnd_;
@@ -170,6 +176,7 @@ private:
     double lostSeenAt_ = -1;   // when a game over showed (a mission passed may still follow it)
     bool passedSeen_ = false;  // the mission passed showed
     bool gameRan_ = false;     // "StartMatch" had come
+    bool hadAvatar_ = false;   // it has played in this game (a dead player has no avatar)
     game::MPPlayerSettings* mine_ = nullptr;
     game::PlayerController* controller_ = nullptr;
     std::vector<Hostile> seen_;
@@ -189,13 +196,7 @@ private:
     bool retreating_ = false;
 
     // What arrived while the match ran, for the report.
-    struct Traffic {
-        std::chrono::steady_clock::time_point at;
-        std::uint64_t bytes = 0, datagrams = 0;
-        std::int64_t streamBytes = 0, streamDatagrams = 0;
-    };
-    Traffic trafficNow() const;
-    std::optional<Traffic> matchTraffic_;
+    std::optional<TrafficMark> matchTraffic_;
     int gamesReported_ = 0;
 
     // Input for the next frame.

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "game/register.h"
 #include "tools/crowd/crowd_player.h"
+#include "tools/crowd/run_loop.h"
 
 namespace crowd {
 
@@ -19,6 +20,54 @@ std::string loopbackAddress(int number) {
     return "127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256);
 }
 
+void registerTypes(engine::Registry& registry) {
+    engine::registerEngineTypes(registry);
+    game::registerGameTypes(registry);
+}
+
+bool openReport(const Options& options, std::ofstream& report, std::ostream& err) {
+    if (options.report.empty()) return true;
+    report.open(options.report);
+    if (report) return true;
+    err << "korvane-crowd: cannot write " << options.report.string() << "\n";
+    return false;
+}
+
+PlayerConfig playerConfig(const Options& options, int number, std::ofstream& report) {
+    PlayerConfig c;
+    c.number = number;
+    c.name = options.names + std::to_string(number);
+    c.localAddress = loopbackAddress(number);
+    c.serverAddress = options.serverAddress;
+    c.serverPort = options.serverPort;
+    c.web = options.web;
+    c.seed = options.seed * 1000003 + static_cast<std::uint64_t>(number);
+    c.lagMilliseconds = options.lagMilliseconds;
+    c.assets = options.assets;
+    c.dataDir = options.dataDir / ("player" + std::to_string(number));
+    c.trace = options.trace;
+    c.report = report.is_open() ? &report : nullptr;
+    std::error_code ec;
+    std::filesystem::create_directories(c.dataDir, ec);
+    return c;
+}
+
+Pacer::Pacer(double frameSeconds, double pace)
+    : period_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frameSeconds / pace))) {}
+
+void Pacer::waitForTheNextRound() {
+    next_ += period_;
+    const auto now = Clock::now();
+    if (next_ > now) {
+        std::this_thread::sleep_until(next_);
+    } else if (now - next_ > std::chrono::milliseconds(50)) {
+        behind_ += now - next_;
+        next_ = now;
+    }
+}
+
+double Pacer::secondsSinceStart() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
+
 namespace {
 int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>>& players, std::ostream& out, std::ostream& err);
 }
@@ -26,35 +75,13 @@ int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.coop) return runCoop(options, out, err);
     engine::Registry registry;
-    engine::registerEngineTypes(registry);
-    game::registerGameTypes(registry);
-
+    registerTypes(registry);
     std::ofstream report;
-    if (!options.report.empty()) {
-        report.open(options.report);
-        if (!report) {
-            err << "korvane-crowd: cannot write " << options.report.string() << "\n";
-            return kCannotStart;
-        }
-    }
+    if (!openReport(options, report, err)) return kCannotStart;
     std::vector<std::unique_ptr<CrowdPlayer>> players;
     for (int i = 1; i <= options.clients; ++i) {
-        PlayerConfig c;
-        c.number = i;
-        c.name = options.names + std::to_string(i);
-        c.localAddress = loopbackAddress(i);
-        c.serverAddress = options.serverAddress;
-        c.serverPort = options.serverPort;
-        c.web = options.web;
-        c.seed = options.seed * 1000003 + static_cast<std::uint64_t>(i);
-        c.lagMilliseconds = options.lagMilliseconds;
-        c.assets = options.assets;
-        c.dataDir = options.dataDir / ("player" + std::to_string(i));
-        c.trace = options.trace;
+        PlayerConfig c = playerConfig(options, i, report);
         c.holdFire = options.holdFire;
-        c.report = report.is_open() ? &report : nullptr;
-        std::error_code ec;
-        std::filesystem::create_directories(c.dataDir, ec);
         players.push_back(std::make_unique<CrowdPlayer>(registry, c, err));
         std::string error;
         if (!players.back()->start(error)) {
@@ -80,11 +107,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 namespace {
 
 int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>>& players, std::ostream& out, std::ostream& err) {
-    using clock = std::chrono::steady_clock;
-    const auto started = clock::now();
     const double limit = options.timeLimit > 0 ? options.timeLimit : 120 + options.matches * 400 / options.pace;
-    const auto framePeriod = std::chrono::duration<double>(CrowdPlayer::kFrame / options.pace);
-    auto next = clock::now();
+    Pacer pacer(CrowdPlayer::kFrame, options.pace);
     int ended = 0;
     while (ended < options.matches) {
         for (auto& p : players) p->frame();
@@ -101,19 +125,12 @@ int playMatches(const Options& options, std::vector<std::unique_ptr<CrowdPlayer>
                 return kServerLost;
             }
         }
-        const double elapsed = std::chrono::duration<double>(clock::now() - started).count();
-        if (elapsed > limit) {
+        if (pacer.secondsSinceStart() > limit) {
             err << "korvane-crowd: the time limit of " << limit << " s ran out after " << ended << " of " << options.matches
                 << " matches\n";
             return kTimeLimit;
         }
-        // Paced: a frame's worth of time per round of frames. A round that ran late is made up
-        // only for a moment's worth; beyond that the players fall behind rather than race (a
-        // burst would move them faster than the server's clock allows).
-        next += std::chrono::duration_cast<clock::duration>(framePeriod);
-        const auto now = clock::now();
-        if (next > now) std::this_thread::sleep_until(next);
-        else if (now - next > std::chrono::milliseconds(50)) next = now;
+        pacer.waitForTheNextRound();
     }
     return kDone;
 }

@@ -19,12 +19,18 @@
 #include "game/player/drone_controller.h"
 #include "game/player/mp_player_settings.h"
 #include "game/player/player_controller.h"
+#include "tools/pilot/hand.h"
 
 namespace crowd {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using pilot::degrees;
+using pilot::flatDistance;
+using pilot::kPi;
+using pilot::within;
+using pilot::wrap180;
+
 constexpr float kSight = 60;        // metres a player looks for enemies within
 constexpr float kDroneRange = 9;    // metres a drone keeps from the enemy it fires at
 constexpr float kDroneCruise = 1.8f;  // metres above its pilot's floor a drone travels at
@@ -36,20 +42,6 @@ constexpr float kThrowNearest = 6, kThrowFarthest = 30, kGroupSpan = 8;
 constexpr double kThrowEvery = 3;
 constexpr float kThrowSpeed = 40, kThrowHeight = 0.7f, kGravity = 9.81f;
 constexpr int kFirstTeamScene = 16, kLastTeamScene = 21;
-
-float degrees(float radians) { return radians * 180 / kPi; }
-float wrap180(float a) {
-    a = std::fmod(a + 180, 360);
-    if (a < 0) a += 360;
-    return a - 180;
-}
-float flatDistance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-bool within(const engine::Object* o, const engine::Object& root) {
-    for (; o; o = o->parent())
-        if (o == &root) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -182,12 +174,7 @@ engine::Vec3 CrowdPlayer::eye() const {
 }
 
 bool CrowdPlayer::sees(engine::Vec3 point, const engine::Object& target) const {
-    const engine::Vec3 from = eye(), d = point - from;
-    const float length = glm::length(d);
-    if (length < 0.01f) return true;
-    const auto hit = world_->part<engine::PhysicsWorld>().raycast(from, d / length, length + 0.5f);
-    // The first thing hit may be our own body's collider: a ray from inside it is not blocked by it.
-    return hit && hit->object && within(hit->object, target);
+    return pilot::rayReaches(world_->part<engine::PhysicsWorld>(), eye(), point, target);
 }
 
 std::vector<CrowdPlayer::Enemy> CrowdPlayer::enemies(const game::MPPlayerSettings& mine) const {
@@ -263,33 +250,37 @@ void CrowdPlayer::watchResults() {
 void CrowdPlayer::watchTraffic() {
     if (!config_.report) return;
     const bool inMatch = manager_->matchStarted;
-    if (inMatch && !trafficInMatch_) matchTraffic_ = trafficNow();
+    if (inMatch && !trafficInMatch_) matchTraffic_ = trafficMark(world_->part<engine::Network>());
     if (!inMatch && trafficInMatch_) reportTraffic(false);
     trafficInMatch_ = inMatch;
 }
 
-CrowdPlayer::Traffic CrowdPlayer::trafficNow() {
-    auto& net = world_->part<engine::Network>();
-    return Traffic{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
-                   net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
+TrafficMark trafficMark(const engine::Network& net) {
+    return TrafficMark{std::chrono::steady_clock::now(), net.datagramBytesReceived(), net.datagramsReceived(),
+                       net.counters().streamDatagramBytesReceived, net.counters().streamDatagramsReceived};
+}
+
+TrafficRates trafficRates(const TrafficMark& from, const TrafficMark& to) {
+    TrafficRates r;
+    r.seconds = std::chrono::duration<double>(to.at - from.at).count();
+    if (r.seconds <= 0) return r;
+    r.all = static_cast<double>((to.bytes - from.bytes) + 28 * (to.datagrams - from.datagrams)) / r.seconds;
+    r.streams = static_cast<double>((to.streamBytes - from.streamBytes) + 28 * (to.streamDatagrams - from.streamDatagrams)) / r.seconds;
+    return r;
 }
 
 // The report's line for the match that ended (or, when the run stops first, for the part of it
 // that was played).
 void CrowdPlayer::reportTraffic(bool unfinished) {
     if (!config_.report || !matchTraffic_) return;
-    const Traffic end = trafficNow();
-    const double seconds = std::chrono::duration<double>(end.at - matchTraffic_->at).count();
-    if (seconds > 1) {
-        const double all = static_cast<double>((end.bytes - matchTraffic_->bytes) + 28 * (end.datagrams - matchTraffic_->datagrams));
-        const double streams = static_cast<double>((end.streamBytes - matchTraffic_->streamBytes) +
-                                                   28 * (end.streamDatagrams - matchTraffic_->streamDatagrams));
+    const TrafficRates rates = trafficRates(*matchTraffic_, trafficMark(world_->part<engine::Network>()));
+    if (rates.seconds > 1) {
         const auto& counters = world_->part<engine::Network>().counters();
         std::ostringstream line;
         line.setf(std::ios::fixed);
         line.precision(1);
-        line << "traffic match " << ++matchesReported_ << " player " << config_.number << " seconds " << seconds
-             << " received_bytes_per_second " << all / seconds << " stream_bytes_per_second " << streams / seconds
+        line << "traffic match " << ++matchesReported_ << " player " << config_.number << " seconds " << rates.seconds
+             << " received_bytes_per_second " << rates.all << " stream_bytes_per_second " << rates.streams
              << " largest_update " << counters.largestStreamPayload << " stream_updates " << counters.streamsReceived
              << (unfinished ? " unfinished 1" : "") << "\n";
         *config_.report << line.str() << std::flush;
@@ -730,12 +721,7 @@ void CrowdPlayer::maybeSendQuickMessage() {
 // ---- input ---------------------------------------------------------------------------------------------
 
 void CrowdPlayer::holdAxisKeys(float value, int& held, const char* negative, const char* positive) {
-    const int want = value > 0.38f ? 1 : value < -0.38f ? -1 : 0;
-    if (want == held) return;
-    auto& input = world_->part<engine::Input>();
-    if (held != 0) input.releaseKey(held > 0 ? positive : negative);
-    if (want != 0) input.pressKey(want > 0 ? positive : negative);
-    held = want;
+    pilot::holdAxisKeys(world_->part<engine::Input>(), value, held, negative, positive);
 }
 
 void CrowdPlayer::feedInput() {
@@ -747,11 +733,7 @@ void CrowdPlayer::feedInput() {
     const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
     mousePosition_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};
     input.mouseMove(mousePosition_);
-    if (firing_ != mouseHeld_) {
-        if (firing_) input.pressKey("mouse 0");
-        else input.releaseKey("mouse 0");
-        mouseHeld_ = firing_;
-    }
+    pilot::holdKey(input, firing_, mouseHeld_, "mouse 0");
     if (pressReload_) input.pressKey("Reload");
     if (pressDrone_) input.pressKey("Drone");
     if (throwKey_) input.pressKey(throwKey_);

@@ -20,6 +20,7 @@
 
 namespace engine {
 class Console;
+class Network;
 class Object;
 class Registry;
 }  // namespace engine
@@ -45,6 +46,20 @@ struct PlayerConfig {
     bool trace = false;
     std::ostream* report = nullptr;  // one line of network figures per match, if given
 };
+
+// What a player's host had received up to a moment (for the report), and the rates per wall
+// second between two such marks: every UDP datagram with its 28 bytes of IP and UDP, and those
+// that carried stream updates.
+struct TrafficMark {
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t bytes = 0, datagrams = 0;
+    std::int64_t streamBytes = 0, streamDatagrams = 0;
+};
+struct TrafficRates {
+    double seconds = 0, all = 0, streams = 0;
+};
+TrafficMark trafficMark(const engine::Network& net);
+TrafficRates trafficRates(const TrafficMark& from, const TrafficMark& to);
 
 // What a player sees when a match ends: the result panel that opened and the best player's line.
 struct MatchSeen {
@@ -162,13 +177,7 @@ private:
     std::optional<MatchSeen> heardEnd_;  // the manager's "MatchEnd" as it reached the screen
 
     // What arrived during the match being played, for the report.
-    struct Traffic {
-        std::chrono::steady_clock::time_point at;
-        std::uint64_t bytes = 0, datagrams = 0;
-        std::int64_t streamBytes = 0, streamDatagrams = 0;
-    };
-    Traffic trafficNow();
-    std::optional<Traffic> matchTraffic_;
+    std::optional<TrafficMark> matchTraffic_;
     bool trafficInMatch_ = false;
     int matchesReported_ = 0;
 

@@ -21,49 +21,22 @@
 #include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
+#include "tools/pilot/hand.h"
 
 namespace pilot {
 
 namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
-constexpr float kPi = 3.14159265358979f;
 constexpr float kChest = 1.2f, kHead = 1.6f;  // above a bot's feet
 constexpr float kSight = 90;                  // metres the pilot looks for hostiles
 constexpr float kStandAndFight = 20;          // nearer than this, stop walking to shoot
 constexpr float kUseReach = game::PlayerController::kUseReach - 0.5f;  // a little inside the game's reach
 
-float degrees(float radians) { return radians * 180 / kPi; }
-float wrap180(float d) {
-    d = std::fmod(d, 360.0f);
-    if (d > 180) d -= 360;
-    if (d < -180) d += 360;
-    return d;
-}
-float flatDistance(engine::Vec3 a, engine::Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
 game::AI* botOf(engine::Object* o) {
     for (; o; o = o->parent())
         if (auto* ai = o->getComponent<game::AI>()) return ai;
     return nullptr;
-}
-
-bool compare(double a, const std::string& op, double b) {
-    if (op == "==") return a == b;
-    if (op == "!=") return a != b;
-    if (op == ">=") return a >= b;
-    if (op == "<=") return a <= b;
-    if (op == ">") return a > b;
-    return a < b;
-}
-
-// A field's printed value as a number: whole numbers, floats, true/false.
-bool asNumber(const std::string& text, double& out) {
-    if (text == "true") return out = 1, true;
-    if (text == "false") return out = 0, true;
-    char* end = nullptr;
-    out = std::strtod(text.c_str(), &end);
-    return end && end != text.c_str() && *end == 0;
 }
 
 const char* stepName(Step::Kind k) {
@@ -276,17 +249,6 @@ engine::Vec3 Pilot::eye() const {
     return feet() + engine::Vec3{0, 1.6f, 0};
 }
 
-bool Pilot::lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* target) const {
-    const engine::Vec3 d = to - from;
-    const float length = glm::length(d);
-    if (length < 0.01f) return true;
-    const auto hit = world_.part<engine::PhysicsWorld>().raycast(from, d / length, length + 0.5f);
-    if (!hit || !hit->object) return false;
-    for (engine::Object* o = hit->object; o; o = o->parent())
-        if (o == target) return true;
-    return false;
-}
-
 game::AI* Pilot::ally() const { return controller_ ? dynamic_cast<game::AI*>(controller_->teamAI.get()) : nullptr; }
 
 const std::vector<Pilot::Bot>& Pilot::hostiles() {
@@ -303,20 +265,11 @@ const std::vector<Pilot::Bot>& Pilot::hostiles() {
         if (!ai || !ai->enabled() || ai->Team == team || !(ai->health > 0)) continue;
         Bot b{ai, o.get(), flatDistance(o->transform.position(), feet()), false, {}};
         const engine::Vec3 base = o->transform.position();
-        if (glm::length(base - e) < kSight) {
-            // In sight when the point and a hand's width either side of it are all clear: a bot
-            // seen past an edge by a hair is one a shot would miss.
-            engine::Vec3 side = glm::cross(engine::Vec3{0, 1, 0}, base - e);
-            side = glm::length(side) > 1e-4f ? glm::normalize(side) * 0.18f : engine::Vec3{0.18f, 0, 0};
-            for (float h : {kChest, kHead, 0.6f}) {
-                const engine::Vec3 p = base + engine::Vec3{0, h, 0};
-                if (lineOfSight(e, p, o.get()) && lineOfSight(e, p + side, o.get()) && lineOfSight(e, p - side, o.get())) {
-                    b.visible = true;
-                    b.aimPoint = p;
-                    break;
-                }
+        if (glm::length(base - e) < kSight)
+            if (const auto p = seenPoint(world_.part<engine::PhysicsWorld>(), e, base, *o, kChest, kHead, 0.6f)) {
+                b.visible = true;
+                b.aimPoint = *p;
             }
-        }
         out.push_back(b);
     }
     std::sort(out.begin(), out.end(), [](const Bot& a, const Bot& b) { return a.distance < b.distance; });
@@ -360,41 +313,20 @@ engine::Object* Pilot::worldButton(const std::string& label, bool nearest) const
     return best;
 }
 
-bool Pilot::test(const Condition& c) {
-    switch (c.kind) {
-        case Condition::Kind::Field: {
-            std::string text;
-            if (!readField(c.path, text)) return false;
-            double v = 0;
-            if (!c.isText && asNumber(text, v)) return compare(v, c.op, c.number);
-            const bool same = text == c.text;
-            return c.op == "==" ? same : !same;
-        }
-        case Condition::Kind::PlayerIn: return script_.boxes.at(c.box).contains(feet());
-        case Condition::Kind::Near: return flatDistance(at(c.spot), feet()) <= c.within;
-        case Condition::Kind::AllyIn: {
-            game::AI* a = ally();
-            return a && a->object().activeInHierarchy() && script_.boxes.at(c.box).contains(a->transform().position());
-        }
-        case Condition::Kind::AllyNear: {
-            game::AI* a = ally();
-            return a && flatDistance(a->transform().position(), feet()) <= c.within;
-        }
-        case Condition::Kind::Hostiles: return compare(static_cast<double>(hostiles().size()), c.op, c.number);
-        case Condition::Kind::After: return now_ - stepStarted_ >= c.number;
-        case Condition::Kind::ButtonShown: return buttonShown(c.text);
-        case Condition::Kind::All:
-            for (auto& k : c.children)
-                if (!test(k)) return false;
-            return true;
-        case Condition::Kind::Any:
-            for (auto& k : c.children)
-                if (test(k)) return true;
-            return false;
-        case Condition::Kind::Not: return !test(c.children.front());
-    }
-    return false;
+bool Pilot::test(const Condition& c) { return holds(c, *this); }
+
+bool Pilot::playerIn(const std::string& box) const { return script_.boxes.at(box).contains(feet()); }
+float Pilot::distanceTo(const Spot& spot) const { return flatDistance(at(spot), feet()); }
+bool Pilot::allyIn(const std::string& box) const {
+    game::AI* a = ally();
+    return a && a->object().activeInHierarchy() && script_.boxes.at(box).contains(a->transform().position());
 }
+bool Pilot::allyNear(float within) const {
+    game::AI* a = ally();
+    return a && flatDistance(a->transform().position(), feet()) <= within;
+}
+std::size_t Pilot::hostileCount() { return hostiles().size(); }
+double Pilot::stepSeconds() const { return now_ - stepStarted_; }
 
 // ---- moving and looking ----------------------------------------------------------------------------
 
@@ -403,17 +335,16 @@ void Pilot::standStill() {
 }
 
 void Pilot::aimAt(engine::Vec3 point) {
-    const engine::Vec3 d = point - eye();
-    const float yaw = degrees(std::atan2(d.x, d.z));
-    const float pitch = std::clamp(degrees(std::atan2(d.y, std::hypot(d.x, d.z))), -60.0f, 60.0f);
-    yawDelta_ = wrap180(yaw - controller_->rotationY);
-    pitchDelta_ = pitch - controller_->rotationX;
+    const Turn t = turnToward(eye(), point, controller_->rotationY, controller_->rotationX);
+    yawDelta_ = t.yaw;
+    pitchDelta_ = t.pitch;
 }
 
 void Pilot::lookAlong(engine::Vec3 direction) {
-    if (std::hypot(direction.x, direction.z) < 1e-4f) return;
-    yawDelta_ = wrap180(degrees(std::atan2(direction.x, direction.z)) - controller_->rotationY);
-    pitchDelta_ = -3 - controller_->rotationX;  // eyes a little below the horizon, as when walking
+    if (const auto t = turnAlong(direction, controller_->rotationY, controller_->rotationX)) {
+        yawDelta_ = t->yaw;
+        pitchDelta_ = t->pitch;
+    }
 }
 
 bool Pilot::walkTo(engine::Vec3 goal, float within) {
@@ -754,29 +685,12 @@ void Pilot::callAllyIntoBox(const Step& s) {
     traceLine(m.str());
 }
 
-bool Pilot::crosshairOn(const engine::Object& button) const {
-    const auto* b = button.getComponent<engine::Button>();
-    if (!b) return false;
-    const engine::Vec4 r = b->screenRect();
-    const float x = std::floor(static_cast<float>(world_.app().screenWidth) / 2);
-    const float y = std::floor(static_cast<float>(world_.app().screenHeight) / 2);
-    return x >= r.x && x < r.x + r.z && y >= r.y && y < r.y + r.w;
-}
+bool Pilot::crosshairOn(const engine::Object& button) const { return pilot::crosshairOn(button, world_.app()); }
 
 bool Pilot::useWorldButton(engine::Object& button, float standOff) {
     const engine::Vec3 target = button.transform.position();
-    // Where to stand: `standOff` away on the ground, further back when the button is high
-    // enough that the view would have to tilt past 50 degrees to see it.
-    const float rise = target.y - eye().y;
-    const float maxStandOff = std::sqrt(std::max(0.0f, kUseReach * kUseReach - rise * rise));
-    const float back = std::min(std::max(standOff, rise / std::tan(50 * kPi / 180)), maxStandOff);
-    engine::Vec3 away = feet() - target;
-    away.y = 0;
-    const float len = glm::length(away);
-    away = len > 1e-3f ? away / len : engine::Vec3{0, 0, 1};
-    const engine::Vec3 spot = target + away * back;
-    const bool inReach = glm::length(target - eye()) <= kUseReach && flatDistance(feet(), target) <= back + 0.75f;
-    if (!inReach && !walkTo({spot.x, feet().y, spot.z}, 0.6f)) return false;
+    const UseSpot use = whereToUse(target, eye(), feet(), standOff, kUseReach);
+    if (!use.inReach && !walkTo(use.spot, 0.6f)) return false;
     aimAt(target);
     if (!crosshairOn(button)) return false;
     pressButton_ = "Use";
@@ -788,13 +702,7 @@ bool Pilot::useWorldButton(engine::Object& button, float standOff) {
 // ---- input -----------------------------------------------------------------------------------------
 
 void Pilot::holdAxisKeys(float value, int& held, const char* negative, const char* positive) {
-    // A stick value becomes the key a hand would hold for it: 8 directions, as on WASD.
-    const int want = value > 0.38f ? 1 : value < -0.38f ? -1 : 0;
-    if (want == held) return;
-    auto& input = world_.part<engine::Input>();
-    if (held != 0) input.releaseKey(held > 0 ? positive : negative);
-    if (want != 0) input.pressKey(want > 0 ? positive : negative);
-    held = want;
+    pilot::holdAxisKeys(world_.part<engine::Input>(), value, held, negative, positive);
 }
 
 void Pilot::feedInput() {
@@ -805,11 +713,7 @@ void Pilot::feedInput() {
     const int dx = mouse_.pixels(yawDelta_, dt), dy = mouse_.pixels(pitchDelta_, dt);
     mouse_position_ += engine::Vec2{static_cast<float>(dx), static_cast<float>(dy)};
     input.mouseMove(mouse_position_);
-    if (firing_ != mouseHeld_) {
-        if (firing_) input.pressKey("mouse 0");
-        else input.releaseKey("mouse 0");
-        mouseHeld_ = firing_;
-    }
+    holdKey(input, firing_, mouseHeld_, "mouse 0");
     if (pressReload_) input.pressKey("Reload");
     if (pressGrenade_) input.pressKey("Grenade");
     if (!pressButton_.empty()) input.pressKey(pressButton_);

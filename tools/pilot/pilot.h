@@ -62,7 +62,7 @@ struct MouseAim {
     int pixels(float error, float dt, float maxDegrees = 12, float gain = 0.45f) const;
 };
 
-class Pilot {
+class Pilot : private ConditionReader {
 public:
     Pilot(engine::World& world, Options options, Script script, std::ostream& trace);
     ~Pilot();
@@ -106,12 +106,18 @@ private:
     bool missionOver(Outcome& outcome) const;
     engine::Vec3 feet() const;
     engine::Vec3 eye() const;
-    bool lineOfSight(engine::Vec3 from, engine::Vec3 to, engine::Object* target) const;
     game::AI* ally() const;
     const std::vector<Bot>& hostiles();  // living hostile bots shown in the scene, nearest first
-    bool readField(const std::string& path, std::string& out) const;
     bool test(const Condition& c);
-    bool buttonShown(const std::string& label) const;
+    // What the script's conditions read.
+    bool readField(const std::string& path, std::string& out) const override;
+    bool playerIn(const std::string& box) const override;
+    float distanceTo(const Spot& spot) const override;
+    bool allyIn(const std::string& box) const override;
+    bool allyNear(float within) const override;
+    std::size_t hostileCount() override;
+    double stepSeconds() const override;
+    bool buttonShown(const std::string& label) const override;
     engine::Object* worldButton(const std::string& label, bool nearest) const;
 
     // ---- what the pilot does ----

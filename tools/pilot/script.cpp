@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -238,6 +239,53 @@ struct Reader {
 };
 
 }  // namespace
+
+bool compare(double value, const std::string& op, double number) {
+    if (op == "==") return value == number;
+    if (op == "!=") return value != number;
+    if (op == ">=") return value >= number;
+    if (op == "<=") return value <= number;
+    if (op == ">") return value > number;
+    return value < number;
+}
+
+bool asNumber(const std::string& text, double& out) {
+    if (text == "true") return out = 1, true;
+    if (text == "false") return out = 0, true;
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end && end != text.c_str() && *end == 0;
+}
+
+bool holds(const Condition& c, ConditionReader& reader) {
+    using Kind = Condition::Kind;
+    switch (c.kind) {
+        case Kind::Field: {
+            std::string text;
+            if (!reader.readField(c.path, text)) return false;
+            double v = 0;
+            if (!c.isText && asNumber(text, v)) return compare(v, c.op, c.number);
+            return (text == c.text) == (c.op == "==");
+        }
+        case Kind::PlayerIn: return reader.playerIn(c.box);
+        case Kind::Near: return reader.distanceTo(c.spot) <= c.within;
+        case Kind::AllyIn: return reader.allyIn(c.box);
+        case Kind::AllyNear: return reader.allyNear(c.within);
+        case Kind::Hostiles: return compare(static_cast<double>(reader.hostileCount()), c.op, c.number);
+        case Kind::After: return reader.stepSeconds() >= c.number;
+        case Kind::ButtonShown: return reader.buttonShown(c.text);
+        case Kind::All:
+            for (const auto& k : c.children)
+                if (!holds(k, reader)) return false;
+            return true;
+        case Kind::Any:
+            for (const auto& k : c.children)
+                if (holds(k, reader)) return true;
+            return false;
+        case Kind::Not: return !holds(c.children.front(), reader);
+    }
+    return false;
+}
 
 const char* locationName(int mission) {
     static const char* const names[] = {"bank", "casino", "city", "museum", "bank2", "bet"};

@@ -2,6 +2,7 @@
 // A mission script: the short list of objectives the pilot plays through for one mission and
 // side, read from tools/pilot/missions/<location>-<side>.json. docs/pilot.md describes the
 // format; this header is its typed form.
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -93,6 +94,29 @@ struct Script {
     std::vector<Step> loseSteps;       // --lose: empty for the steps, played without firing
     std::vector<Step> partnerSteps;    // --lose-by partner: the steps that leave the partner to die
 };
+
+// What a script's conditions read of the game, from the one playing it (the pilot, or a crowd
+// player online, where there is no ally).
+class ConditionReader {
+public:
+    virtual ~ConditionReader() = default;
+    virtual bool readField(const std::string& path, std::string& out) const = 0;  // as the console prints it
+    virtual bool playerIn(const std::string& box) const = 0;
+    virtual float distanceTo(const Spot& spot) const = 0;  // on the ground, from the player's feet
+    virtual bool allyIn(const std::string& box) const = 0;
+    virtual bool allyNear(float within) const = 0;
+    virtual std::size_t hostileCount() = 0;
+    virtual double stepSeconds() const = 0;  // since the running step began
+    virtual bool buttonShown(const std::string& label) const = 0;
+};
+
+// A field condition's comparison (== != >= <= > <), and a field's printed value as a number
+// (whole numbers, floats, true/false).
+bool compare(double value, const std::string& op, double number);
+bool asNumber(const std::string& text, double& out);
+
+// Whether the condition holds now, as `reader` sees the game.
+bool holds(const Condition& c, ConditionReader& reader);
 
 // Reads a script; false with a message naming the file and the step at fault.
 bool loadScript(const std::filesystem::path& file, Script& out, std::string& error);
