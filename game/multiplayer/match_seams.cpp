@@ -77,7 +77,10 @@ void MultiplayerManager::ownAvatarCreated(engine::Object& avatar) {
     seam.damageDrone = [this](engine::Object& hit, float damage) {
         auto* d = hit.getComponent<DroneController>();
         if (!d || !d->nView || d->isMine() || !(d->health > 0) || d->isDown()) return;
-        net().rpc(*d->nView, "DamageDrone", CallMode::Server, {damage, net().me()});
+        std::vector<engine::net::Value> args;  // built in place, as for ChangeBWeapon above
+        args.emplace_back(damage);
+        args.emplace_back(net().me());
+        net().rpc(*d->nView, "DamageDrone", CallMode::Server, std::move(args));
     };
     // The throw creates the grenade on every peer, in the network group it was counted in.
     seam.createGrenade = [this](const engine::Template& prefab, engine::Vec3 position, engine::Quat rotation, int group) {
