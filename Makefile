@@ -1,5 +1,8 @@
 # The two commands of the README: `make play` and `make test`. Everything else is for developers.
 JOBS ?= $(shell nproc)
+# Much of the suite waits (on sockets, child processes and paced clocks) rather than computes,
+# so the tests run two more at once than there are jobs.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 TEST_BUILD := build/test
 RELEASE_BUILD := build/release
 
@@ -24,7 +27,7 @@ play: release
 	@bash tools/play.sh $(RELEASE_BUILD)
 
 test: test-build
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 bench: release
 	@bash tools/bench.sh $(RELEASE_BUILD)
