@@ -840,6 +840,7 @@ void Network::handle(PeerHandle from, net::Message m) {
                 if (!callFits(x, why)) return refuse(from, why);
                 if (!withinCallRate(from)) return refuse(from, "calls faster than " + std::to_string(limits.callsPerPeerPerSecond) + " a second");
                 x.buffered = x.buffered && r.buffered;
+                if (r.gameRelays) x.mode = CallMode::Server;
                 if (x.buffered && bufferedFrom(from) >= limits.bufferedPerPeer)
                     return refuse(from, "too many buffered calls");
                 x.sender = from;
@@ -849,7 +850,7 @@ void Network::handle(PeerHandle from, net::Message m) {
                 if (!(x.owner == from) || (x.view.id >> kViewCounterBits) != static_cast<std::uint32_t>(from.id))
                     return refuse(from, "object for another owner");
                 if (bufferedFrom(from) >= limits.bufferedPerPeer) return refuse(from, "too many objects");
-                if (std::string why; screenClientCreation && !screenClientCreation(from, x.templateName, why))
+                if (std::string why; screenClientCreation && !screenClientCreation(from, x.templateName, x.position, why))
                     return refuse(from, "template " + x.templateName + ": " + why);
                 apply(from, m);
             } else if constexpr (std::is_same_v<T, net::DestroyMessage>) {

@@ -108,6 +108,9 @@ struct ClientCallRule {
     std::vector<CallMode> modes{CallMode::Server};
     int callerHandleArgument = -1;  // index of an argument that must be the caller's own handle
     bool buffered = false;          // the server may keep it for late joiners when the client asks
+    // A call to others that the server runs only itself: the game passes it on once it believes
+    // it (a script event a player claims), so a refused one reaches nobody.
+    bool gameRelays = false;
 };
 
 class Network final : public WorldPart {
@@ -204,9 +207,11 @@ public:
     // ---- what clients may send (the server's rules) ----
     void allowClientCall(const std::string& method, ClientCallRule rule);
     void allowClientTemplate(const std::string& templateName);
-    // The game's own say on a client's creation of an allowed template (one drone per grant):
-    // false, with why, refuses it like any other message a client may not send. Null: allowed.
-    std::function<bool(PeerHandle from, const std::string& templateName, std::string& why)> screenClientCreation;
+    // The game's own say on a client's creation of an allowed template at `position` (one drone
+    // per grant, a grenade in its thrower's hand): false, with why, refuses it like any other
+    // message a client may not send. Null: allowed.
+    std::function<bool(PeerHandle from, const std::string& templateName, Vec3 position, std::string& why)>
+        screenClientCreation;
 
     struct Counters {
         std::int64_t received = 0, sent = 0;

@@ -6,7 +6,7 @@
 namespace game {
 
 void BankRobberyCop::describe(engine::Describe<BankRobberyCop>& d) {
-    d.base<MissionFrame>().field("stairs", &BankRobberyCop::stairs);
+    d.base<MissionFrame>();
 }
 
 void BankRobberyCop::start() {

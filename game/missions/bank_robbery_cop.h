@@ -13,7 +13,6 @@ namespace game {
 
 class BankRobberyCop : public MissionFrame {
 public:
-    engine::ObjRef stairs;
 
     // The events (the frame's cop opening); the waves number on from kWaves.
     static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kWaves = kOpeningOver;

@@ -6,9 +6,7 @@
 namespace game {
 
 void BankRobberyRobber::describe(engine::Describe<BankRobberyRobber>& d) {
-    d.base<MissionFrame>()
-        .field("Civilians", &BankRobberyRobber::Civilians)
-        .field("stairs", &BankRobberyRobber::stairs);
+    d.base<MissionFrame>();
 }
 
 void BankRobberyRobber::start() {

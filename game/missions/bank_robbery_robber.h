@@ -16,8 +16,6 @@ namespace game {
 
 class BankRobberyRobber : public MissionFrame {
 public:
-    engine::ObjRef Civilians;
-    engine::ObjRef stairs;
 
     // The events; the waves number on from kWaves. kLootComplete is a state of its own
     // between kRobbery and kAlarm.

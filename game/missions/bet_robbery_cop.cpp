@@ -7,13 +7,7 @@
 namespace game {
 
 void BetRobberyCop::describe(engine::Describe<BetRobberyCop>& d) {
-    using F = BetRobberyCop;
-    d.base<MissionFrame>()
-        .field("checkpoint1", &F::checkpoint1)
-        .field("firstDoor", &F::firstDoor)
-        .field("firstDoorBroken", &F::firstDoorBroken)
-        .field("secondDoor", &F::secondDoor)
-        .field("safeDoor", &F::safeDoor);
+    d.base<MissionFrame>();
 }
 
 void BetRobberyCop::start() {

@@ -12,8 +12,6 @@ namespace game {
 
 class BetRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef checkpoint1;
-    engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
 
     // The events (the frame's cop opening); the robbers' waves number on from kWaves.
     static constexpr int kCamera1 = kFirstView, kCamera2 = kSecondView, kWaves = kOpeningOver;

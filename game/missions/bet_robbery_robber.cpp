@@ -6,6 +6,7 @@
 #include "engine/particles/particle_system.h"
 #include "engine/ui/widgets.h"
 #include "game/core/step_timer.h"
+#include "game/missions/bet_pieces.h"
 #include "game/missions/tdlba1.h"
 #include "game/player/hud.h"
 #include "game/player/player_controller.h"
@@ -36,27 +37,9 @@ void BetRobberyRobber::describe(engine::Describe<BetRobberyRobber>& d) {
     using F = BetRobberyRobber;
     d.base<MissionFrame>()
         .state("TEAMAI", &F::TEAMAI)
-        .field("checkpoint1", &F::checkpoint1)
-        .field("checkpoint2", &F::checkpoint2)
-        .field("checkpoint3", &F::checkpoint3)
-        .field("checkpoint4", &F::checkpoint4)
-        .field("breakSound", &F::breakSound)
-        .field("alarmSound", &F::alarmSound)
-        .field("crackButton", &F::crackButton)
-        .field("firstDoor", &F::firstDoor)
-        .field("firstDoorBroken", &F::firstDoorBroken)
-        .field("secondDoor", &F::secondDoor)
-        .field("safeDoor", &F::safeDoor)
-        .field("alarm", &F::alarm)
-        .state("doorOpen", &F::doorOpen)
-        .state("safeDoorOpen", &F::safeDoorOpen)
-        .field("crackTime", &F::crackTime)
-        .field("countDown", &F::countDown)
-        .field("swatTrucks", &F::swatTrucks)
-        .state("trucksMoveStep", &F::trucksMoveStep)
-        .method("CrackGlass", &F::CrackGlass)
         .method("OpenDoor", &F::OpenDoor)
         .method("OpenSafeDoor", &F::OpenSafeDoor);
+    bet::describeRobbery(d);
 }
 
 const char* BetRobberyRobber::objectiveText(int event) {

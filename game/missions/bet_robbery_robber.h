@@ -20,10 +20,9 @@ namespace game {
 class BetRobberyRobber final : public MissionFrame {
 public:
     engine::Ref<AI> TEAMAI;  // the partner, taken when the glass is broken
-    engine::ObjRef checkpoint1, checkpoint2, checkpoint3, checkpoint4;  // escape marks (1 to 3 are used)
+    // (The escape's marks are the frame's checkpoint1 to checkpoint3, the doors the frame's too.)
     engine::Asset<engine::SoundClip> breakSound, alarmSound;
     engine::ObjRef crackButton;  // carries TDLBA1, whose button breaks the glass
-    engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
     engine::ObjRef alarm;        // carries the alarm bell's sound source
     bool doorOpen = false;       // the inner door is swinging open
     bool safeDoorOpen = false;   // the safe door is swinging open

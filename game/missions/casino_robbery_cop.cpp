@@ -10,8 +10,7 @@ namespace game {
 void CasinoRobberyCop::describe(engine::Describe<CasinoRobberyCop>& d) {
     // The casino's one intro view.
     d.base<MissionFrame>()
-        .field("SecurityCamera", &CasinoRobberyCop::SecurityCamera1)
-        .field("stairs", &CasinoRobberyCop::stairs);
+        .field("SecurityCamera", &CasinoRobberyCop::SecurityCamera1);
 }
 
 void CasinoRobberyCop::start() { copSetUp(2, 2); }

@@ -12,7 +12,6 @@ namespace game {
 
 class CasinoRobberyCop final : public MissionFrame {
 public:
-    engine::ObjRef stairs;  // the staff stair from the gaming floor to the back corridor
 
     // The events; the robbers' waves number on from kWaves.
     static constexpr int kUnderFire = kFirstView, kBothUnderFire = kSecondView, kFirstOfficerDown = 3, kSecondOfficerDown = 4, kWaves = 5;

@@ -8,9 +8,7 @@ namespace game {
 void CasinoRobberyRobber::describe(engine::Describe<CasinoRobberyRobber>& d) {
     // The casino's one intro view.
     d.base<MissionFrame>()
-        .field("SecurityCamera", &CasinoRobberyRobber::SecurityCamera1)
-        .field("Civilians", &CasinoRobberyRobber::Civilians)
-        .field("stairs", &CasinoRobberyRobber::stairs);
+        .field("SecurityCamera", &CasinoRobberyRobber::SecurityCamera1);
 }
 
 void CasinoRobberyRobber::start() { robberSetUp(false, kIntroSeconds); }

@@ -13,8 +13,6 @@ namespace game {
 
 class CasinoRobberyRobber final : public MissionFrame {
 public:
-    engine::ObjRef Civilians;       // the hostages on the gaming floor
-    engine::ObjRef stairs;          // the entrance steps, the way out
 
     // The vault's inside on the ground plane.
     static constexpr GroundBox kVault{10.5f, 31.0f, 73.0f, 88.5f};

@@ -9,10 +9,7 @@ namespace game {
 void CityRobberyCop::describe(engine::Describe<CityRobberyCop>& d) {
     using C = CityRobberyCop;
     d.base<MissionFrame>()
-        .field("playerStart", &C::playerStart)
-        .field("checkpoint1", &C::checkpoint1)
-        .field("checkpoint2", &C::checkpoint2)
-        .field("checkpoint3", &C::checkpoint3);
+        .field("playerStart", &C::playerStart);
 }
 
 void CityRobberyCop::start() {

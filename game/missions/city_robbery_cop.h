@@ -10,7 +10,6 @@ namespace game {
 class CityRobberyCop final : public MissionFrame {
 public:
     engine::ObjRef playerStart;  // where this side's player comes in (a mark); unset: where the scene put him
-    engine::ObjRef checkpoint1, checkpoint2, checkpoint3;  // marks along the street
 
     // The events; the robbers' waves number on from kWaves.
     static constexpr int kStreetView = 1, kFirstOfficerFires = 2, kSecondCamera = 3, kOfficerDown = 4, kWaves = 5;

@@ -31,10 +31,6 @@ void CityRobberyRobber::describe(engine::Describe<CityRobberyRobber>& d) {
     using R = CityRobberyRobber;
     d.base<MissionFrame>()
         .field("playerStart", &R::playerStart)
-        .field("Civilians", &R::Civilians)
-        .field("checkpoint1", &R::checkpoint1)
-        .field("checkpoint2", &R::checkpoint2)
-        .field("checkpoint3", &R::checkpoint3)
         .method("StealJewelry", &R::StealJewelry);
     street::describeShop(d);
 }

@@ -15,8 +15,7 @@ namespace game {
 class CityRobberyRobber final : public MissionFrame {
 public:
     engine::ObjRef playerStart;  // where this side's player comes in (a mark); unset: where the scene put him
-    engine::ObjRef Civilians;                         // the shop's staff and customers
-    engine::ObjRef checkpoint1, checkpoint2, checkpoint3;  // escape marks (1 is used)
+    // (The shop's staff are the frame's Civilians; the escape's mark is its checkpoint1.)
     std::vector<engine::ObjRef> jewelry;  // the twenty pieces, in pick-up order
     int jStolen = 0;
     engine::Asset<engine::Template> stealButton;  // carries TDLBA, whose theButton is tapped

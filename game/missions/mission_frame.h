@@ -93,6 +93,12 @@ public:
     float ssStartTime = kIntroGunfireRunning;
     std::vector<engine::ObjRef> SWATS, Robbers;
     std::vector<engine::Ref<AI>> SWATAI, RobberAI;
+    // The location's marks a side's script tests the player against, and the betting centre's
+    // doors (the glass door whole and broken, the inner door, the safe's): declared once for the
+    // location's sides, alone and online alike; each scene names those its sides use.
+    engine::ObjRef stairs, Civilians, checkpoint1, checkpoint2, checkpoint3, checkpoint4;
+    std::vector<engine::ObjRef> checkpoints;
+    engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
     engine::Asset<engine::Template> blood;
     engine::Asset<engine::Picture> objectiveWindows;
     float objFade = 1;

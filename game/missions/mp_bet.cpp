@@ -7,11 +7,7 @@
 namespace game {
 
 void MPBetRobberyCOP::describe(engine::Describe<MPBetRobberyCOP>& d) {
-    d.base<OnlineCop>()
-        .field("firstDoor", &MPBetRobberyCOP::firstDoor)
-        .field("firstDoorBroken", &MPBetRobberyCOP::firstDoorBroken)
-        .field("secondDoor", &MPBetRobberyCOP::secondDoor)
-        .field("safeDoor", &MPBetRobberyCOP::safeDoor);
+    d.base<OnlineCop>();
 }
 engine::ObjRef MultiplayerManager::*MPBetRobberyCOP::managerField() const { return &MultiplayerManager::betRobberyCop; }
 float MPBetRobberyCOP::startDelay() const { return 2.5f; }

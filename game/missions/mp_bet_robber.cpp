@@ -7,30 +7,15 @@
 #include "engine/gui/gui.h"
 #include "engine/net/network.h"
 #include "engine/particles/particle_system.h"
+#include "game/missions/bet_pieces.h"
 #include "game/multiplayer/multiplayer_manager.h"
 
 namespace game {
 
 void MPBetRobberyROBBER::describe(engine::Describe<MPBetRobberyROBBER>& d) {
     using R = MPBetRobberyROBBER;
-    d.base<OnlineRobber>()
-        .field("breakSound", &R::breakSound)
-        .field("alarmSound", &R::alarmSound)
-        .field("crackButton", &R::crackButton)
-        .field("hackButton", &R::hackButton)
-        .field("firstDoor", &R::firstDoor)
-        .field("firstDoorBroken", &R::firstDoorBroken)
-        .field("secondDoor", &R::secondDoor)
-        .field("safeDoor", &R::safeDoor)
-        .field("alarm", &R::alarm)
-        .state("doorOpen", &R::doorOpen)
-        .state("safeDoorOpen", &R::safeDoorOpen)
-        .field("crackTime", &R::crackTime)
-        .field("countDown", &R::countDown)
-        .field("swatTrucks", &R::swatTrucks)
-        .state("trucksMoveStep", &R::trucksMoveStep)
-        .method("CrackGlass", &R::CrackGlass)
-        .method("StartUnlocking", &R::StartUnlocking);
+    d.base<OnlineRobber>().field("hackButton", &R::hackButton).method("StartUnlocking", &R::StartUnlocking);
+    bet::describeRobbery(d);
 }
 
 engine::ObjRef MultiplayerManager::*MPBetRobberyROBBER::managerField() const { return &MultiplayerManager::betRobberyRobber; }

@@ -14,7 +14,6 @@ class MPBetRobberyROBBER final : public OnlineRobber {
 public:
     engine::Asset<engine::SoundClip> breakSound, alarmSound;
     engine::ObjRef crackButton, hackButton;  // the glass door's and the safe's buttons
-    engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
     engine::ObjRef alarm;  // carries the alarm bell's sound source
     bool doorOpen = false, safeDoorOpen = false;
     float crackTime = 60;  // what is left of the unlocking

@@ -11,8 +11,7 @@ void MuseumRobberyCop::describe(engine::Describe<MuseumRobberyCop>& d) {
     using M = MuseumRobberyCop;
     d.base<MissionFrame>()
         .field("shootingSounds1", &M::shootingSounds1)
-        .field("shootingSounds2", &M::shootingSounds2)
-        .field("checkpoints", &M::checkpoints);
+        .field("shootingSounds2", &M::shootingSounds2);
 }
 
 bool MuseumRobberyCop::validate(std::string& error) const { return hasMarks(checkpoints, kCheckpoints, error); }

@@ -2,7 +2,7 @@
 // The museum, cop side. The camera over the lobby shows the first two SWAT officers shot by
 // the robbers holding it, the gunfire coming from two places; then the player comes in from the
 // portico and clears the museum westward. The robbers are let out by where the player goes,
-// measured against six checkpoints:
+// measured against six checkpoints (the frame's `checkpoints`):
 //   0, 1  z thresholds of the south and north galleries
 //   2     x threshold of the corridor west of the lobby
 //   3, 4  the galleries' doors into the sculpture hall (a wave comes within 10 of either, from
@@ -21,7 +21,6 @@ namespace game {
 class MuseumRobberyCop final : public MissionFrame {
 public:
     engine::ObjRef shootingSounds1, shootingSounds2;  // where the intro gunfire comes from
-    std::vector<engine::ObjRef> checkpoints;  // 6 marks, as above
 
     static constexpr int kCheckpoints = 6;
     static constexpr int kSouthGallery = 0, kNorthGallery = 1, kWestCorridor = 2, kSouthHallDoor = 3,

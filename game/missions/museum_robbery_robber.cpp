@@ -8,7 +8,6 @@ namespace game {
 void MuseumRobberyRobber::describe(engine::Describe<MuseumRobberyRobber>& d) {
     using M = MuseumRobberyRobber;
     d.base<MissionFrame>()
-        .field("checkpoints", &M::checkpoints)
         .state("leftBots", &M::leftBots)
         .state("rightBots", &M::rightBots)
         .state("startTime", &M::startTime);

@@ -3,7 +3,7 @@
 // take the diamonds from the vault at the west end; once they are out of the vault the alarm
 // sounds, a crew member is shot and the SWAT team moves in. The mission is won only by getting
 // out: past x = -3, east of the doors (the kill target is lifted out of reach). Which SWAT come
-// depends on the way the player takes, measured against eight checkpoints:
+// depends on the way the player takes, measured against eight checkpoints (the frame's `checkpoints`):
 //   0, 1  z thresholds of the south and north galleries (a gallery's group comes out)
 //   2, 3  the sculpture hall's corners (south-west, north-east); their z also tells which
 //         gallery the player is in when the first gallery guard falls
@@ -24,7 +24,6 @@ namespace game {
 
 class MuseumRobberyRobber final : public MissionFrame {
 public:
-    std::vector<engine::ObjRef> checkpoints;  // 8 marks, as above
     bool leftBots = false;   // the north gallery's group is out
     bool rightBots = false;  // the south gallery's
     float startTime = 0;     // when the objective was last brought back

@@ -24,13 +24,6 @@ void OnlineMission::describe(engine::Describe<OnlineMission>& d) {
         .state("levelSettings", &F::levelSettings)
         .state("musicAudio", &F::musicAudio)
         .field("cutGunSound", &F::cutGunSound)
-        .field("stairs", &F::stairs)
-        .field("checkpoint1", &F::checkpoint1)
-        .field("checkpoint2", &F::checkpoint2)
-        .field("checkpoint3", &F::checkpoint3)
-        .field("checkpoint4", &F::checkpoint4)
-        .field("Civilians", &F::Civilians)
-        .field("checkpoints", &F::checkpoints)
         .method("SendChatMessageToServer", &F::SendChatMessageToServer)
         .method("ToggleChatInput", &F::ToggleChatInput)
         .method("MPStartWalking", &F::MPStartWalking)
@@ -65,11 +58,16 @@ std::vector<engine::ObjRef>* OnlineMission::enemyBotPlaces() { return playersSid
 
 // ---- the script --------------------------------------------------------------------------------
 
-void OnlineMission::fixedUpdate() {
+const std::vector<OnlineMission::Rule>& OnlineMission::rules() {
     if (!rulesMade_) {
         rules_ = script();
         rulesMade_ = true;
     }
+    return rules_;
+}
+
+void OnlineMission::fixedUpdate() {
+    rules();
     beforeRules();
     for (const Rule& rule : rules_) {
         if (currentEvent != rule.event || (rule.when && !rule.when())) continue;
@@ -95,15 +93,36 @@ OnlineMission::Rule OnlineMission::at(int ev, std::function<bool()> when, std::f
 }
 
 OnlineMission::Rule OnlineMission::trigger(int ev, std::function<bool(Vec3)> where, int triggered, std::function<bool()> also) {
-    // Only the client whose player is there decides; the others hear it through "ChangeEvent".
-    auto when = [this, where = std::move(where), also = std::move(also)] {
-        return isClient() && (!also || also()) && localPlayerWhere(where);
-    };
+    // Only the client whose player is there decides; the others hear it through "ChangeEvent",
+    // which the server passes on once it believes it (judgeEventClaim).
+    auto when = [this, where, also] { return isClient() && (!also || also()) && localPlayerWhere(where); };
     auto then = [this, triggered] {
         if (multiplayerManager && multiplayerManager->nView)
             world().part<engine::Network>().rpc(*multiplayerManager->nView, "ChangeEvent", CallMode::Others, {triggered});
     };
-    return Rule{ev, std::move(when), std::move(then), triggered};
+    return Rule{ev, std::move(when), std::move(then), triggered, std::move(where), std::move(also)};
+}
+
+// The events the script moves through by itself from where it stands, up to the places a
+// player must reach: a claim is believed for what one of those places hands on. A peer behind
+// the claimant (its kills not yet counted) is still on the way there.
+CoopController::EventClaim OnlineMission::judgeEventClaim(int ev, Vec3 at) {
+    const std::vector<Rule>& all = rules();
+    std::vector<int> reached{currentEvent};
+    bool next = false;
+    for (size_t k = 0; k < reached.size(); ++k) {
+        for (const Rule& rule : all) {
+            if (rule.event != reached[k]) continue;
+            if (rule.where) {
+                if (rule.next != ev) continue;
+                next = true;
+                if (rule.where(at) && (!rule.also || rule.also())) return EventClaim::Believed;
+            } else if (rule.next != kStay && std::find(reached.begin(), reached.end(), rule.next) == reached.end()) {
+                reached.push_back(rule.next);
+            }
+        }
+    }
+    return next ? EventClaim::NotThere : EventClaim::NotNext;
 }
 
 OnlineMission::Rule OnlineMission::waitingStep(int ev, bool secondView, int next, std::function<void()> then) {

@@ -35,9 +35,6 @@ public:
     engine::Ref<LevelSettings> levelSettings;            // on this object: mpEnemy is the bots' template
     engine::Ref<engine::AudioSource> musicAudio;         // the music player's source
     engine::Asset<engine::SoundClip> cutGunSound;
-    // The location's marks the scripts test players against (each side names those it uses).
-    engine::ObjRef stairs, checkpoint1, checkpoint2, checkpoint3, checkpoint4, Civilians;
-    std::vector<engine::ObjRef> checkpoints;
 
     // ---- the controllers' operations ----
     void SetAIActive(MPAI* tmpAI);
@@ -52,6 +49,7 @@ public:
     void EnableAI(int tmpEvent) override;
     void matchStarted() override { nextEventIn = 0; }
     void changeEvent(int ev) override { currentEvent = ev; }
+    EventClaim judgeEventClaim(int ev, engine::Vec3 at) override;
     std::vector<engine::ObjRef>* enemyBotPlaces() override;
     // The bots each script event wakes (EnableAI), by place index.
     virtual std::map<int, std::vector<int>> botGroups() const = 0;
@@ -76,6 +74,10 @@ protected:
         std::function<bool()> when;  // empty: at once
         std::function<void()> then;  // empty: nothing but the move
         int next = kStay;
+        // A positional trigger's place and other condition, for the server to judge a claim
+        // of it (empty for the other rules).
+        std::function<bool(engine::Vec3)> where;
+        std::function<bool()> also;
     };
     static constexpr int kStay = -1;
 
@@ -166,6 +168,7 @@ protected:
     void waitingOverlay();
 
 private:
+    const std::vector<Rule>& rules();
     std::vector<Rule> rules_;
     bool rulesMade_ = false;
 };

@@ -18,8 +18,7 @@ KORVANE_ONLINE_SIDE(MPCasinoRobberyCOP, OnlineCop, void sideStart() override; KO
 KORVANE_ONLINE_SIDE(MPCityRobberyCOP, OnlineCop, void sideStart() override; KORVANE_COP_WAITING(4, 2));
 // The betting centre's cops find the doors as the robbers left them.
 KORVANE_ONLINE_SIDE(MPBetRobberyCOP, OnlineCop,
-                    public: engine::ObjRef firstDoor, firstDoorBroken, secondDoor, safeDoor;
-                    protected: void sideStart() override; KORVANE_COP_WAITING(4, 2));
+                    void sideStart() override; KORVANE_COP_WAITING(4, 2));
 // The museum's gunfire comes from two places in turn, in bursts twice as long.
 KORVANE_ONLINE_SIDE(MPMuseumRobberyCOP, OnlineCop,
                     public: engine::ObjRef shootingSounds2;

@@ -27,6 +27,12 @@ public:
     virtual void botRegistered(int /*index*/, engine::Object& /*bot*/) {}
     // "ChangeEvent": a player reached a scripted place; the script goes on from `ev`.
     virtual void changeEvent(int /*ev*/) {}
+    // What the server's script makes of a client's claim that its player, standing at `at`,
+    // reached the place of event `ev`: believed when `ev` is what a place of the script hands on
+    // next from where the script stands (past what it moves through by itself: kills, waits)
+    // and `at` is in that place with the place's other condition holding.
+    enum class EventClaim { Believed, NotNext, NotThere };
+    virtual EventClaim judgeEventClaim(int /*ev*/, engine::Vec3 /*at*/) { return EventClaim::NotNext; }
     // The robbery calls of the catalogue that a mission side acts on ("StartRobbery",
     // "StopRobbery", "StartJewelryRobbery", "StealJewelryI", "StartJewelryAssault",
     // "CrackBetGlassDoor", "OpenSecondDoor", "StartUnlockingI"); the others ignore them.

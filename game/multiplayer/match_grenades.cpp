@@ -2,9 +2,11 @@
 // throwers claim.
 //
 // A player holds one grenade and one stun grenade a life. The server counts what each player's
-// current avatar has created of the two templates and refuses a creation beyond that, or from a
-// player with no living avatar: the grenade then comes to be nowhere but on the cheat's own
-// peer, and the refusal counts as the network's other refusals do.
+// current avatar has created of the two templates and refuses a creation beyond that, from a
+// player with no living avatar, or farther from that avatar than a throw starts: the grenade
+// then comes to be nowhere but on the cheat's own peer, and the refusal counts as the
+// network's other refusals do. For the same reason a player's new avatar is refused while his
+// current one lives: it would start a fresh life (full health, new grenades) in the middle of one.
 //
 // Only the thrower's peer claims a fragmentation grenade's damage to players, and it names the
 // grenade ("DamageTDMPlayerByGrenade"). The server keeps each thrown grenade from its creation
@@ -38,6 +40,10 @@ constexpr float kDamageSlack = 0.01f;
 constexpr float kReachSlack = 4;
 // How long the server remembers an exploded grenade for claims still on their way.
 constexpr float kKeepExplodedSeconds = 10;
+// How far from the thrower's avatar, where the server saw it, a grenade may start: a throw
+// leaves from the waist (0.7 m up), and the avatar's stream may trail a running thrower by a
+// few of its updates.
+constexpr float kThrowStartReach = 5;
 
 MPPlayerSettings* livingAvatar(const PlayersList& p) {
     auto* a = p.mpPlayerSettings ? p.mpPlayerSettings->getComponent<MPPlayerSettings>() : nullptr;
@@ -46,12 +52,31 @@ MPPlayerSettings* livingAvatar(const PlayersList& p) {
 
 }  // namespace
 
-bool MultiplayerManager::allowClientCreation(PeerHandle from, const std::string& templateName, std::string& why) {
+bool MultiplayerManager::avatarLives(const PlayersList& p) const {
+    return livingAvatar(p) && (gameType != GameType::TDM || (p.alive && p.health > 0));
+}
+
+bool MultiplayerManager::isAvatarTemplate(const std::string& templateName) const {
+    if (playerPrefab && templateName == playerPrefab->name) return true;
+    return std::any_of(tdmPlayerPrefabs.begin(), tdmPlayerPrefabs.end(),
+                       [&](const auto& t) { return t && templateName == t->name; });
+}
+
+bool MultiplayerManager::allowClientCreation(PeerHandle from, const std::string& templateName, engine::Vec3 at,
+                                             std::string& why) {
+    if (isAvatarTemplate(templateName)) {
+        PlayersList* p = GetPlayerInfo(from);
+        if (!p || !avatarLives(*p)) return true;
+        why = "a new avatar while his avatar lives";
+        ++matchRefusals.avatarWhileAlive;
+        serverLog("avatar of " + p->pName + " refused: " + why, from);
+        return false;
+    }
     const bool grenade = grenadeTemplate && templateName == grenadeTemplate->name;
     const bool stun = stunTemplate && templateName == stunTemplate->name;
     if (!grenade && !stun) return true;
     PlayersList* p = GetPlayerInfo(from);
-    const bool alive = p && livingAvatar(*p) && (gameType != GameType::TDM || (p->alive && p->health > 0));
+    const bool alive = p && avatarLives(*p);
     if (!alive && p && p->mpPlayerSettings) {
         // His avatar is here but has fallen: over a slow link an honest throw can cross the
         // fall on its way. Refused and counted with the shots that crossed it, as no cheat.
@@ -59,12 +84,21 @@ bool MultiplayerManager::allowClientCreation(PeerHandle from, const std::string&
         ++matchRefusals.deadShooter;
         return false;
     }
-    if (!alive) why = "a grenade from a player without a living avatar";
-    else if ((grenade ? p->grenadesThrown : p->stunsThrown) >= kGrenadesPerLife) why = "a grenade beyond the life's count";
-    else return true;
-    ++matchRefusals.grenadesBeyondCount;
-    if (p) serverLog("grenade of " + p->pName + " refused: " + why, from);
-    return false;
+    const auto refuse = [&](std::int64_t MatchRefusals::*reason, std::string reasonText) {
+        why = std::move(reasonText);
+        ++(matchRefusals.*reason);
+        if (p) serverLog("grenade of " + p->pName + " refused: " + why, from);
+        return false;
+    };
+    if (!alive) return refuse(&MatchRefusals::grenadesBeyondCount, "a grenade from a player without a living avatar");
+    if ((grenade ? p->grenadesThrown : p->stunsThrown) >= kGrenadesPerLife)
+        return refuse(&MatchRefusals::grenadesBeyondCount, "a grenade beyond the life's count");
+    // The nearer of where the thrower's last update put him and where the server's copy eased to.
+    const MPPlayerSettings* avatar = livingAvatar(*p);
+    const float d = std::min(engine::distance(at, avatar->currentPosition), engine::distance(at, avatar->transform().position()));
+    if (!(d <= kThrowStartReach))
+        return refuse(&MatchRefusals::grenadeFarFromThrower, "a grenade created " + engine::formatFloat(d) + " m from its thrower");
+    return true;
 }
 
 void MultiplayerManager::grenadeThrown(Grenade& grenade, ViewId id, PeerHandle thrower) {

@@ -236,7 +236,8 @@ void MultiplayerManager::allowClientCalls(engine::Network& net) {
     rule("Client_UpdateGameInfo", T::ServerOwned, server);
     rule("Client_UpdateGameInfo2", T::ServerOwned, all);
     rule("OnPlayerSpawned", T::ServerOwned, all);
-    rule("ChangeEvent", T::ServerOwned, others);
+    // A script event a player claims goes on to the others only once the server believes it.
+    net.allowClientCall("ChangeEvent", ClientCallRule{T::ServerOwned, others, -1, false, true});
     rule("OnPlayerEnterSafe", T::ServerOwned, server);
     rule("OnPlayerExitSafe", T::ServerOwned, server);
     rule("StartJewelryRobbery", T::ServerOwned, server);
@@ -357,9 +358,9 @@ void MultiplayerManager::CreateServer() {
     for (const std::string& t : clientTemplates) n.allowClientTemplate(t);
     for (const auto* t : {&grenadeTemplate, &stunTemplate})
         if (*t) n.allowClientTemplate((*t)->name);
-    n.screenClientCreation = [this](PeerHandle from, const std::string& templateName, std::string& why) {
+    n.screenClientCreation = [this](PeerHandle from, const std::string& templateName, engine::Vec3 at, std::string& why) {
         if (templateName == droneTemplate) return droneCreationAllowed(from, why);
-        return allowClientCreation(from, templateName, why);
+        return allowClientCreation(from, templateName, at, why);
     };
     std::string error;
     const int connections = gameType == GameType::Coop ? kMaxCoopPlayers : 10;
@@ -391,6 +392,8 @@ void MultiplayerManager::LoadLevel(std::string levelName, int prefix) {
     showLoading();
     coopKills = 0;
     coopDead_.clear();
+    heldEventClaims_.clear();
+    eventsTaken_.clear();
     if (levelName == "Lobby") {
         levelLoaded = 1;
         gameStarted = matchStarted = gameOver = missionPassed = false;
@@ -858,6 +861,7 @@ void MultiplayerManager::countDownToMatchEnd() {
 }
 
 void MultiplayerManager::coopFixedStep(float gameTime, bool isServer) {
+    if (isServer && !heldEventClaims_.empty()) judgeEventClaims();
     if (stepDown(waitUntilStart)) PrepareToStartCoopGame(2);
     if (gameAutoStart > 0) countDownToAutostart(gameTime);
     if (serverTimeout > 0 && gameTime - serverTimeout > 900) {

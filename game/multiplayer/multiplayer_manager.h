@@ -131,6 +131,22 @@ struct MatchRefusals {
     std::int64_t unknownGrenade = 0;
     std::int64_t repeatedGrenadeVictim = 0;
     std::int64_t grenadeOutOfReach = 0;
+    // A grenade created farther from its thrower's avatar than a throw starts.
+    std::int64_t grenadeFarFromThrower = 0;
+    // A new avatar (the player or a team avatar) while the player's current one lives.
+    std::int64_t avatarWhileAlive = 0;
+    // Co-operative: a script event ("ChangeEvent") the mission's script cannot take next from
+    // where it stands, or that the claimant's avatar is not alive and in place for
+    // (manager_robbery.cpp).
+    std::int64_t eventChanges = 0;
+};
+
+// A script event a client claimed, held on the server until it believes it (its own copy of
+// the claimant's avatar may reach the place a moment after the claim) or its time is out.
+struct HeldEventClaim {
+    engine::PeerHandle from;
+    int ev = 0;
+    float until = 0;  // game time
 };
 
 // A grenade a player threw, as the server keeps it to judge the damage claimed for it: from its
@@ -449,8 +465,17 @@ private:
     // A hit the server believes: the victim's damager, his client's health and the server's account.
     void applyTDMHit(engine::PeerHandle killer, engine::PeerHandle player, float damage);
     // ---- grenades on the server (match_grenades.cpp) ----
-    // A client's creation: a grenade only within its avatar's count for this life.
-    bool allowClientCreation(engine::PeerHandle from, const std::string& templateName, std::string& why);
+    // A client's creation: a grenade only within its avatar's count for this life and in its
+    // hand; an avatar only when the player has none living.
+    bool allowClientCreation(engine::PeerHandle from, const std::string& templateName, engine::Vec3 at, std::string& why);
+    // The player's current avatar lives, by the server's account (the grenades' and avatars' test).
+    bool avatarLives(const PlayersList& p) const;
+    bool isAvatarTemplate(const std::string& templateName) const;
+    // ---- script events claimed by clients (manager_robbery.cpp) ----
+    // Believes (applies and passes on) or refuses each held claim, or holds it a step more.
+    void judgeEventClaims();
+    // One claim; `last` refuses it unless it is believed now. True once it is decided.
+    bool judgeEventClaim(const HeldEventClaim& claim, bool last);
     void grenadeThrown(Grenade& grenade, engine::ViewId id, engine::PeerHandle thrower);
     void grenadeExploded(engine::ViewId id, engine::Vec3 at);
     void grenadeGone(engine::ViewId id);
@@ -503,6 +528,8 @@ private:
     void botsMeetAvatar(engine::Object& avatar);
     std::vector<int> counted_;  // peers counted in connectedPlayers that have not registered yet
     std::map<std::uint32_t, ThrownGrenade> thrownGrenades_;  // by the grenade's view id
+    std::vector<HeldEventClaim> heldEventClaims_;
+    std::vector<int> eventsTaken_;  // the script events believed in this game, each once
 };
 
 }  // namespace game

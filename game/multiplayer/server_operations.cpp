@@ -91,6 +91,10 @@ void ServerOperations::sample() {
         unknownGrenade_ = r.unknownGrenade;
         repeatedGrenadeVictim_ = r.repeatedGrenadeVictim;
         grenadeOutOfReach_ = r.grenadeOutOfReach;
+        grenadeFarFromThrower_ = r.grenadeFarFromThrower;
+        avatarWhileAlive_ = r.avatarWhileAlive;
+        notAnEnemyBot_ = r.notAnEnemyBot;
+        eventChanges_ = r.eventChanges;
         gameType_ = manager->gameType == GameType::Coop ? kCoopCode : kTdmCode;
         mission_ = manager->mission;
         // A co-operative game plays from its move into the mission; a team match runs while
@@ -159,7 +163,7 @@ std::string ServerOperations::renderMetrics() const {
     m.sample("korvane_server_refused_total", {{"reason", "screened_connect"}}, static_cast<double>(screened_));
     counter("korvane_server_disconnected_for_abuse_total", "Peers disconnected for too many refusals.",
             static_cast<double>(disconnectedForAbuse_));
-    m.family("korvane_server_match_refused_total", "counter", "Team-match claims of clients the server did not believe, by reason.");
+    m.family("korvane_server_match_refused_total", "counter", "Match claims of clients the server did not believe, by reason.");
     const std::pair<const char*, double> refusals[] = {
         {"oversized_damage", static_cast<double>(oversizedDamage_)},
         {"shooter_without_avatar", static_cast<double>(shooterWithoutAvatar_)},
@@ -172,6 +176,10 @@ std::string ServerOperations::renderMetrics() const {
         {"unknown_grenade", static_cast<double>(unknownGrenade_)},
         {"repeated_grenade_victim", static_cast<double>(repeatedGrenadeVictim_)},
         {"grenade_out_of_reach", static_cast<double>(grenadeOutOfReach_)},
+        {"grenade_far_from_thrower", static_cast<double>(grenadeFarFromThrower_)},
+        {"avatar_while_alive", static_cast<double>(avatarWhileAlive_)},
+        {"not_an_enemy_bot", static_cast<double>(notAnEnemyBot_)},
+        {"event_change", static_cast<double>(eventChanges_)},
     };
     for (const auto& [reason, value] : refusals) m.sample("korvane_server_match_refused_total", {{"reason", reason}}, value);
     counter("korvane_server_cheaters_kicked_total", "Players expelled for cheating.", static_cast<double>(cheatersKicked_));

@@ -72,10 +72,11 @@ private:
     std::atomic<std::int64_t> received_{0}, sent_{0}, undecodable_{0}, refused_{0}, stale_{0},
         screened_{0}, disconnectedForAbuse_{0};
     std::atomic<std::uint64_t> datagramsSent_{0}, datagramBytesSent_{0};
-    // The team match's refused claims (MatchRefusals), by reason.
+    // The matches' refused claims (MatchRefusals), by reason.
     std::atomic<std::int64_t> oversizedDamage_{0}, shooterWithoutAvatar_{0}, deadShooter_{0}, notAnAvatar_{0},
         victimOutOfMatch_{0}, implausibleMoves_{0}, cheatersKicked_{0}, droneCreations_{0}, grenadesBeyondCount_{0},
-        unknownGrenade_{0}, repeatedGrenadeVictim_{0}, grenadeOutOfReach_{0};
+        unknownGrenade_{0}, repeatedGrenadeVictim_{0}, grenadeOutOfReach_{0}, grenadeFarFromThrower_{0},
+        avatarWhileAlive_{0}, notAnEnemyBot_{0}, eventChanges_{0};
 };
 
 }  // namespace game

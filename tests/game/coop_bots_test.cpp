@@ -325,18 +325,21 @@ TEST(CoopBots, HitsOnABotReachEveryPeerWhichEachRunsItsDeathAndCountsTheKill) {
     }, 180));
 }
 
-// Ann's grenades beside a released bot: the server's copy of the blast hurts it by the blast's
-// distance, and the same hit reaches every peer's copy; a stun grenade holds it still on the
-// server, where its brain runs.
+// Ann's grenades, landed 4 m from her toward a released bot: the server's copy of the blast
+// hurts it by the blast's distance, and the same hit reaches every peer's copy; a stun grenade
+// holds it still on the server, where its brain runs.
 TEST(CoopBots, AGrenadeBlastHurtsABotOnEveryPeerAndAStunHoldsItStill) {
     CoopGame game;
     const int id = 0;  // in front of the players' spawn points
     game.release(id);
     stepFrames(game.all, 10);
     const engine::Vec3 at = bot(*game.server, id)->transform().position();
+    const engine::Vec3 from = ownAvatar(*game.ann)->transform().position();
+    const engine::Vec3 toward = glm::normalize(engine::Vec3{at.x - from.x, 0, at.z - from.z});
     const auto throwAt = [&](const char* templ) {
         const auto& templates = (*game.ann)->assets();
-        return net(*game.ann).instantiate(*templates.templ(templ), at + engine::Vec3{2, 0.3f, 0}, engine::kIdentity, 1);
+        return net(*game.ann).instantiate(*templates.templ(templ), from + toward * 4.0f + engine::Vec3{0, 0.3f, 0},
+                                          engine::kIdentity, 1);
     };
     ASSERT_TRUE(throwAt("weapons/stun_online"));
     ASSERT_TRUE(stepUntil(game.all, [&] { return bot(*game.server, id)->takeABreak > 0; }, 120));

@@ -472,4 +472,73 @@ TEST_P(CoopSides, ThePlayersWinTheMission) {
 
 INSTANTIATE_TEST_SUITE_P(Missions, CoopSides, ::testing::ValuesIn(kSides), [](const auto& p) { return std::string(p.param.name); });
 
+// ---- what the server believes of the players ----------------------------------------------------
+
+// A player's claim that he reached a place of the script ("ChangeEvent") moves the script only
+// when it is the place the script comes to next and the server sees his living avatar there:
+// the museum's robbers' win, a place two events on, a place before its kill, a place where the
+// claimant is not, and claims beyond the few held at once are refused, counted, logged by name,
+// and reach no other peer. Walking out of the hall after the first kill still moves everyone on,
+// and the same place claimed again is let go quietly. A second avatar while the first lives is
+// refused too.
+TEST(CoopClaims, AnEventChangeTheScriptCannotTakeNextIsRefusedAndTheHonestOneMovesEveryone) {
+    CoopGame g(4, Teams::SWAT);
+    ASSERT_TRUE(g.step([&] { return g.spawned(); }, 20));
+    ASSERT_TRUE(g.reach(5, 20));
+    auto& refused = g.host().matchRefusals.eventChanges;
+    const auto claim = [&](size_t who, int ev) {
+        net(g.p(who)).rpc(*manager(g.p(who)).nView, "ChangeEvent", CallMode::Others, {ev});
+    };
+    struct Case {
+        const char* what;
+        int ev;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the robbers' win, no place of this script", 1009, "the script cannot take that event next"},
+        {"the place after the next", 1001, "the script cannot take that event next"},
+        {"no event at all", -1, "the script cannot take that event next"},
+        {"the next place, before its first kill", 1000, "his avatar is not where that event's place is"},
+    };
+    for (const Case& c : cases) claim(0, c.ev);
+    claim(0, 1009);  // one more than the server holds at once
+    ASSERT_TRUE(g.step([&] { return refused == 1; }, 5));
+    EXPECT_TRUE(logged(*g.server, "debug server: event 1009 claimed by Ann refused: too many claims at once"));
+    g.stepSeconds(2.5f);
+    EXPECT_EQ(refused, 5);
+    for (const Case& c : cases)
+        EXPECT_TRUE(logged(*g.server, "debug server: event " + std::to_string(c.ev) + " claimed by Ann refused: " + c.why)) << c.what;
+    EXPECT_TRUE(g.everyoneAt(5)) << g.state();
+
+    // The kill is in, but Bob still stands in the hall.
+    g.kills(1);
+    claim(1, 1000);
+    g.stepSeconds(2.5f);
+    EXPECT_EQ(refused, 6);
+    EXPECT_TRUE(g.everyoneAt(5)) << g.state();
+
+    // Ann walks out of the hall: her own trigger moves every peer on. The same place claimed
+    // again (two players there at once) is late, not false: it changes nothing and counts nothing.
+    WALK_TO(g, mark(g.onServer().checkpoints, 2) + Vec3(-2, 0, 0), 6);
+    claim(1, 1000);
+    g.stepSeconds(2.5f);
+    EXPECT_EQ(refused, 6);
+    EXPECT_TRUE(g.everyoneAt(6)) << g.state();
+
+    // A second avatar while Ann's lives would give her a fresh life: it comes to be nowhere else.
+    const engine::ViewId first = g.avatar(0)->getComponent<engine::NetworkView>()->viewID;
+    engine::Object* second = net(g.p(0)).instantiate(*manager(g.p(0)).playerPrefab.get(), g.avatar(0)->transform.position(),
+                                                     engine::kIdentity, 0);
+    ASSERT_TRUE(second);
+    const engine::ViewId secondId = second->getComponent<engine::NetworkView>()->viewID;
+    g.stepSeconds(0.5f);
+    EXPECT_EQ(g.host().matchRefusals.avatarWhileAlive, 1);
+    EXPECT_TRUE(logged(*g.server, "debug server: avatar of Ann refused: a new avatar while his avatar lives"));
+    for (TestWorld* w : {g.server.get(), &g.p(1)}) EXPECT_EQ(net(*w).find(secondId), nullptr);
+    const engine::Object* kept = g.host().GetPlayerInfo(net(g.p(0)).me())->mpPlayerSettings.get();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->getComponent<engine::NetworkView>()->viewID, first);
+}
+
+
 }  // namespace

@@ -518,21 +518,34 @@ TEST(MultiplayerMatch, AStunGrenadeBlindsThePlayerWhoFacesItAndNotOneWhoLooksAwa
     for (size_t v = 0; v < 3; ++v) EXPECT_FLOAT_EQ(m.health(v).health, 100);
 }
 
-// What the server does not believe of grenades: a creation beyond a life's grenade, and claims
-// for a grenade that is not the claimant's fragmentation grenade, for more than a blast deals,
-// for one victim twice, or on a victim beyond its reach. None changes anything; a claim that
-// comes before the server's own copy has exploded waits for that blast.
+// What the server does not believe of grenades: a creation far from its thrower or beyond a
+// life's grenade, and claims for a grenade that is not the claimant's fragmentation grenade, for
+// more than a blast deals, for one victim twice, or on a victim beyond its reach. None changes
+// anything; a claim that comes before the server's own copy has exploded waits for that blast.
 TEST(MultiplayerMatch, GrenadeClaimsAndCreationsTheServerCannotBelieveAreRefusedWithoutAChange) {
     Match m({{"Ann", Teams::SWAT}, {"Bob", Teams::ROBBER}, {"Cy", Teams::ROBBER}});
-    ASSERT_TRUE(stand(m, {{1, 3, 0, 0}, {2, 30, 0, 0}}));
+    ASSERT_TRUE(stand(m, {{0, 0, 0, 0}, {1, 3, 0, 0}, {2, 30, 0, 0}}));
     auto& r = m.host().matchRefusals;
     const auto& templates = m.p(0)->assets();
     // Ann's grenades, made as her throw makes them; her own copy claims nothing by itself here.
-    const auto create = [&](const char* templ) -> engine::Object* {
-        engine::Object* o = net(m.p(0)).instantiate(*templates.templ(templ), {0, 0.1f, 0}, engine::kIdentity, 1);
+    const auto create = [&](const char* templ, engine::Vec3 at = {0, 0.1f, 0}) -> engine::Object* {
+        engine::Object* o = net(m.p(0)).instantiate(*templates.templ(templ), at, engine::kIdentity, 1);
         if (o) o->getComponent<game::Grenade>()->onlineSeam.damageTDMPlayer = nullptr;
         return o;
     };
+    // A grenade that starts across the arena from Ann is no throw of hers, and costs her none.
+    engine::Object* far = create("weapons/grenade_online", {12, 0.1f, 0});
+    ASSERT_NE(far, nullptr);
+    const ViewId farId = far->getComponent<engine::NetworkView>()->viewID;
+    m.stepSeconds(0.5);
+    EXPECT_EQ(r.grenadeFarFromThrower, 1);
+    const auto& records = (*m.server)->log().records();
+    EXPECT_EQ(std::count_if(records.begin(), records.end(), [](const std::string& line) {
+                  return line.rfind("debug server: grenade of Ann refused: a grenade created 11.", 0) == 0 && line.ends_with(" m from its thrower");
+              }), 1);
+    for (TestWorld* w : {m.server.get(), &m.p(1), &m.p(2)}) EXPECT_EQ(net(*w).find(farId), nullptr);
+    EXPECT_EQ(m.entry(0).grenadesThrown, 0);
+
     engine::Object* grenade = create("weapons/grenade_online");
     engine::Object* stun = create("weapons/stun_online");
     ASSERT_TRUE(grenade && stun);
@@ -591,6 +604,40 @@ TEST(MultiplayerMatch, GrenadeClaimsAndCreationsTheServerCannotBelieveAreRefused
     m.stepSeconds(0.5);
     EXPECT_EQ(r.repeatedGrenadeVictim, 2);
     EXPECT_FLOAT_EQ(m.entry(1).health, 40);
+}
+
+// ---- avatars ---------------------------------------------------------------------------------
+
+// A player's avatar is taken when he has none living (each match's, once the last one's life is
+// over); a second one while it lives would start a fresh life in the middle of one (full health,
+// new grenades): it comes to be nowhere but on the cheat's peer, and the server keeps its
+// account of the living one.
+TEST(MultiplayerMatch, ANewAvatarIsTakenOnlyWhenThePlayersCurrentOneHasFallen) {
+    Match m({{"Ann", Teams::SWAT}, {"Bob", Teams::ROBBER}});
+    const ViewId first = m.avatar(1);
+    m.hits(0, 1, 25, 4);
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return !m.host().matchStarted && m.matchEnd(0) && m.matchEnd(1); }, 30));
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return !m.avatarOn(*m.server, first); }));
+    m.chooseSide(0, Teams::SWAT);
+    m.chooseSide(1, Teams::ROBBER);
+    ASSERT_TRUE(stepUntil(m.all(), [&] { return m.everyoneStands(); }, 30));
+    const ViewId bob = m.avatar(1);
+    EXPECT_NE(bob, first);
+    EXPECT_EQ(m.host().matchRefusals.avatarWhileAlive, 0);
+
+    m.hits(0, 1, 25, 1);
+    ASSERT_FLOAT_EQ(m.entry(1).health, 75);
+    const engine::Vec3 at = m.avatarOn(m.p(1), bob)->transform().position();
+    engine::Object* second = net(m.p(1)).instantiate(*m.p(1)->assets().templ("avatars/robber"), at, engine::kIdentity, 0);
+    ASSERT_NE(second, nullptr);
+    const ViewId secondId = second->getComponent<engine::NetworkView>()->viewID;
+    m.stepSeconds(0.5);
+    EXPECT_EQ(m.host().matchRefusals.avatarWhileAlive, 1);
+    EXPECT_TRUE(logged(*m.server, "debug server: avatar of Bob refused: a new avatar while his avatar lives"));
+    for (TestWorld* w : {m.server.get(), &m.p(0)}) EXPECT_EQ(net(*w).find(secondId), nullptr);
+    EXPECT_EQ(m.avatar(1), bob);
+    EXPECT_FLOAT_EQ(m.entry(1).health, 75);
+    EXPECT_EQ(m.host().aliveTeamPlayers, (std::array<int, 2>{1, 1}));
 }
 
 // ---- the web service -----------------------------------------------------------------------
