@@ -187,6 +187,12 @@ public:
     static float droneTurn(float yaw);
     static float droneGunPitch(float pitch);
     static constexpr float kDroneSpace = 1.7f;        // free height above the player to launch
+    // The drone starts this far above the top of the player's capsule (at least kDroneSpace above
+    // his feet): its body and hanging gun reach 0.13 m below its centre, and a hand's breadth
+    // keeps them off his head. The launch needs free room up to the drone's top, 0.12 m above.
+    static constexpr float kDroneOverHead = 0.23f, kDroneTop = 0.12f;
+    // Where the drone starts above the player's feet.
+    float droneLaunchHeight() const;
     static constexpr int kDroneAmmo = 200;
     static constexpr float kDroneFireInterval = 0.1f;
     static constexpr float kDroneDamage = 15;

@@ -1,9 +1,11 @@
 // The drone half of the player controller: the launch and the recall, piloting with the
 // player's own controls (the look turns the drone and pitches its gun, the stick flies it)
 // while the body stands, and the drone gun's fire control. The drone itself is DroneController.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/input/input.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
 #include "game/player/drone_controller.h"
 #include "game/player/mp_player_settings.h"
@@ -28,17 +30,24 @@ float PlayerController::droneGunPitch(float pitch) { return glm::clamp(pitch, Dr
 
 bool PlayerController::droneLost() const { return !droneController || droneController->droneDisabled; }
 
+float PlayerController::droneLaunchHeight() const {
+    const auto* capsule = object().getComponent<engine::CharacterController>();
+    const float head = capsule ? capsule->center.y + capsule->height / 2 : 0;
+    return std::max(kDroneSpace, head + kDroneOverHead);
+}
+
 void PlayerController::CreateDrone() {
     if (drone != 1 || droneActive || !dronePrefab) return;
     auto& physics = world().part<engine::PhysicsWorld>();
     const std::uint32_t mask = engine::kAllLayers & ~(1u << object().layer) & ~(1u << DroneController::kOwnDroneLayer);
-    if (physics.raycast(transform().position(), transform().up(), kDroneSpace, mask)) {
+    const float height = droneLaunchHeight();
+    if (physics.raycast(transform().position(), transform().up(), height + kDroneTop, mask)) {
         droneWarning = 3;
         return;
     }
     // Drones exist only online: the match creates it on every peer.
     engine::Object* made = onlineSeam.createDrone
-                               ? onlineSeam.createDrone(*dronePrefab.get(), transform().position() + engine::Vec3{0, kDroneSpace, 0},
+                               ? onlineSeam.createDrone(*dronePrefab.get(), transform().position() + engine::Vec3{0, height, 0},
                                                         engine::kIdentity)
                                : nullptr;
     DroneController* d = made ? made->getComponent<DroneController>() : nullptr;
@@ -87,14 +96,15 @@ void PlayerController::DisableDrone() {
 }
 
 // The look while piloting: the drag turns the drone and pitches its gun; while not firing the
-// body rolls into the turn.
+// body rolls into the turn. The gun's barrel rises with its angle, so a drag up adds to it: the
+// gun view follows the finger (and the mouse, below) as the player's own view does.
 void PlayerController::droneLook(engine::Vec2 delta, float dt) {
     if (!droneActive || !droneController) return;
     const float sensitivity = playerSettings ? playerSettings->lookSensitivity : 10;
     const float s = shooting ? sensitivity / 2.5f : sensitivity;
     const float y = droneTurn(s * ease(delta.x) * dt), p = s * ease(delta.y) * dt;
     turnDrone(y);
-    rotationX = droneGunPitch(rotationX - p);
+    rotationX = droneGunPitch(rotationX + p);
     if (droneGun) droneGun->transform.setLocalEulerAngles({rotationX, 0, -180});
     if (!shooting) droneflaY = glm::clamp(droneflaY - (y > 4 ? y * 0.5f : y), -10.0f, 10.0f);
 }
@@ -111,7 +121,7 @@ void PlayerController::droneKeyLook(float mouseX, float mouseY) {
     const float sensitivity = playerSettings ? playerSettings->lookSensitivity : 10;
     const float dt = world().time().deltaTime();
     turnDrone(glm::clamp(mouseX * dt * sensitivity * 10, -2.0f, 2.0f));
-    rotationX = droneGunPitch(rotationX + mouseY * dt * sensitivity * -5);
+    rotationX = droneGunPitch(rotationX + mouseY * dt * sensitivity * 5);
     if (droneGun) droneGun->transform.setLocalEulerAngles({rotationX, 0, -180});
     if (!shooting) droneflaY = glm::clamp(droneflaY - 5 * dt * mouseX, -10.0f, 10.0f);
     if (droneBody) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
+#include "engine/input/input.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/render/renderer.h"
 #include "game/player/drone_controller.h"
@@ -33,6 +36,7 @@ struct DroneMatch : Match {
         EXPECT_TRUE(stepUntil(all(), [&] { return pilot().drone == 1; }));
         pilot().CreateDrone();
         EXPECT_TRUE(pilot().droneActive);
+        launchedAt = pilot().droneController->transform().position();
         const ViewId id = pilot().droneController->nView->viewID;
         EXPECT_TRUE(stepUntil(all(), [&] {
             for (TestWorld* w : all())
@@ -52,6 +56,7 @@ struct DroneMatch : Match {
         net(p(shooter)).rpc(*d->nView, "DamageDrone", CallMode::Server, {damage, issuer.value_or(handle(shooter))});
     }
     DroneController& serverDrone(ViewId id) { return *droneOn(*server, id); }
+    engine::Vec3 launchedAt{0, 0, 0};  // where the last launch put the drone
 };
 
 // ---- the launch, the kill and the recall ----------------------------------------------------
@@ -167,20 +172,66 @@ TEST(MultiplayerDrone, TheDroneTurnsWithinItsLimitsAndItsGunPitchStaysInRange) {
         float dragY;
         float rotationX;
     };
-    // From level (90): a drag up lowers the angle, down raises it, and the limits hold.
-    for (auto [dragY, pitch] : {Pitch{100, 80}, {100, 75}, {300, 75}, {-400, 115}, {-2000, 150}, {-10, 150}, {50, 145}}) {
+    // From level (90): a drag down lowers the angle, up raises it, and the limits hold.
+    for (auto [dragY, pitch] : {Pitch{-100, 80}, {-100, 75}, {-300, 75}, {400, 115}, {2000, 150}, {10, 150}, {-50, 145}}) {
         ann.droneLook({0, dragY}, dt);
         EXPECT_NEAR(ann.rotationX, pitch, 1e-3f) << dragY;
         const engine::Quat expected = engine::eulerToQuat({pitch, 0, -180});
         EXPECT_NEAR(std::fabs(glm::dot(ann.droneGun->transform.localRotation, expected)), 1, 1e-4f) << dragY;
     }
     // The other peers turn their copy's gun the same way.
-    ann.droneLook({0, 300}, dt);  // 115
+    ann.droneLook({0, -300}, dt);  // 115
     DroneController& bobs = *m.droneOn(m.p(1), id);
     const auto gunOf = [](DroneController& d) { return d.gun->transform.rotation(); };
     ASSERT_TRUE(stepUntil(m.all(), [&] {
         return std::fabs(glm::dot(gunOf(bobs), gunOf(*m.droneOn(m.p(0), id)))) > 1 - 1e-5f;
     }));
+}
+
+// A drag up, or the mouse moved up, raises the drone gun's barrel (toward its muzzle) as it
+// raises the player's own view; down lowers it. The drone starts clear of its pilot's head.
+TEST(MultiplayerDrone, TheGunRisesWithADragOrTheMouseUpAsThePlayersViewDoesAndTheDroneStartsOverHisHead) {
+    DroneMatch m;
+    const ViewId id = m.launch();
+    PlayerController& ann = m.pilot();
+    DroneController& drone = *m.droneOn(m.p(0), id);
+    const auto barrelRise = [&] {
+        const engine::Vec3 d = drone.muzzleflash->transform.position() - drone.gun->transform.position();
+        return d.y / glm::length(d);
+    };
+    EXPECT_NEAR(barrelRise(), 0, 1e-3f) << "level at launch";
+    auto& input = m.p(0)->part<engine::Input>();
+    struct Case {
+        const char* how;
+        std::function<void(float up)> look;  // up > 0: finger or mouse moved up
+    };
+    const Case cases[] = {
+        {"a drag", [&](float up) { ann.droneLook({0, 100 * up}, 1.0f / 60); }},
+        {"the mouse", [&](float up) {
+             const bool touch = ann.mobileVersion;
+             ann.mobileVersion = false;  // the key model's look
+             ASSERT_TRUE(input.setAxis("Mouse Y", 3 * up));
+             m.p(0).frames(1);
+             ASSERT_TRUE(input.setAxis("Mouse Y", 0));
+             ann.mobileVersion = touch;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const float level = barrelRise();
+        c.look(1);
+        const float raised = barrelRise();
+        EXPECT_GT(raised, level + 0.01f);
+        c.look(-1);
+        c.look(-1);
+        EXPECT_LT(barrelRise(), level - 0.01f);
+        c.look(1);
+    }
+    // The drone's lowest point (its box, and the gun hanging under it) is above the top of Ann's capsule.
+    MPPlayerSettings* body = m.avatarOn(m.p(0), m.avatar(0));
+    const auto* capsule = body->object().getComponent<engine::CharacterController>();
+    const float head = body->transform().position().y + capsule->center.y + capsule->height / 2;
+    EXPECT_GT(m.launchedAt.y - 0.13f, head);
 }
 
 // The drone gun fires from the drone's camera past the drone itself: a shot at Bob's chest
