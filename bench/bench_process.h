@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,6 +21,13 @@ namespace bench {
 
 namespace fs = std::filesystem;
 
+
+// A fresh folder of the run's own in the temporary directory (the caller removes it).
+inline fs::path runFolder(const std::string& bench) {
+    const fs::path dir = fs::temp_directory_path() / ("korvane-" + bench + "-bench-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    return dir;
+}
 
 // A child process with its standard output and error in one file.
 struct Child {

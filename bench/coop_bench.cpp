@@ -5,18 +5,22 @@
 // stime from /proc/PID/stat) per wall second, and what each player received (the crowd's
 // --report). The server ends with its game, so both are sampled every second while it runs and
 // the last sample before its end closes the match.
-//   build/release/bench/bench_coop [MISSION] [cop|robber] [PLAYERS] [LAG_MS]
-// Default the museum's robber side, the busiest (33 SWAT and 5 robber bots), with four players.
+//   build/release/bench/bench_coop [MISSION] [cop|robber] [PLAYERS] [LAG_MS] [--as-scripted]
+// Without a mission, the side with the most bots to fight (from the bots' rules); four players.
+// Every bot is awake from the match's start (the server runs with
+// --set LevelSettings.everyBotAwake=true: each of the mission's bot groups wakes at once instead
+// of when the script reaches it); --as-scripted leaves the waking to the script.
 // Limits: server frame p99 at most 1 ms, server CPU at most 5 % of one core, streams at most
 // 16 KB/s per player.
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_process.h"
+#include "game/bots/mp_ai_rules.h"
+#include "registered_server.h"
 #include "server_metrics.h"
 #include "support/free_port.h"
 
@@ -30,65 +34,58 @@ struct Sample {
     std::map<double, double> frames;
 };
 
-void line(const char* what, double value, const char* unit, double limit, const char* extra = "") {
-    std::printf("  %-44s %9.2f %-14s limit %6.2f %s %s\n", what, value, unit, limit, value <= limit ? "ok" : "OVER", extra);
+struct Side {
+    int mission = 4;
+    bool cop = false;
+    int bots = 0;
+};
+
+// The mission side whose players face the most bots (the first of equals).
+Side busiestSide() {
+    Side best;
+    for (int mission = 1; mission <= 6; ++mission)
+        for (bool cop : {true, false}) {
+            const int bots = game::lastBotPlace(mission, cop ? game::Teams::ROBBER : game::Teams::SWAT) + 1;
+            if (bots > best.bots) best = {mission, cop, bots};
+        }
+    return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int mission = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 6) : 4;
-    const std::string side = argc > 2 && std::string(argv[2]) == "cop" ? "cop" : "robber";
-    const int players = argc > 3 ? std::clamp(std::atoi(argv[3]), 2, 4) : 4;
-    const int lag = argc > 4 ? std::max(0, std::atoi(argv[4])) : 0;
-    const fs::path dir = fs::temp_directory_path() / ("korvane-coop-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    std::vector<std::string> args;
+    bool asScripted = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--as-scripted") asScripted = true;
+        else args.push_back(argv[i]);
+    }
+    Side side = busiestSide();
+    if (!args.empty()) {
+        side.mission = std::clamp(std::atoi(args[0].c_str()), 1, 6);
+        side.cop = args.size() > 1 && args[1] == "cop";
+        side.bots = game::lastBotPlace(side.mission, side.cop ? game::Teams::ROBBER : game::Teams::SWAT) + 1;
+    }
+    const int mission = side.mission;
+    const std::string sideName = side.cop ? "cop" : "robber";
+    const int players = args.size() > 2 ? std::clamp(std::atoi(args[2].c_str()), 2, 4) : 4;
+    const int lag = args.size() > 3 ? std::max(0, std::atoi(args[3].c_str())) : 0;
+    const fs::path dir = runFolder("coop");
     const testing_support::FreePort claim;
     const int port = claim.number();
     int status = 0;
 
-    const std::string db = (dir / "web.db").string();
-    Child reg = spawn({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Bench Coop", "--address", "127.0.0.1", "--port",
-                       std::to_string(port), "--type", "Coop", "--max-players", "4", "--version", "9"},
-                      dir / "register.txt");
-    int regStatus = 0;
-    waitpid(reg.pid, &regStatus, 0);
-    const std::string made = readFile(reg.log);
-    const std::string id = value(made, "id"), secret = value(made, "secret");
-    if (!WIFEXITED(regStatus) || WEXITSTATUS(regStatus) != 0 || id.empty() || secret.empty()) {
-        std::fprintf(stderr, "the server could not be registered:\n%s", made.c_str());
-        return 1;
-    }
-    Child web = spawn({KORVANE_WEB_BINARY, "--db", db, "--listen", "127.0.0.1:0"}, dir / "web.log");
-    int webPort = 0;
-    waitFor([&] {
-        const std::string log = readFile(web.log);
-        const std::string key = "listening on 127.0.0.1:";
-        if (auto at = log.find(key); at != std::string::npos) webPort = std::atoi(log.c_str() + at + key.size());
-        return webPort != 0;
-    }, 10);
-    const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
-    std::ofstream(dir / "server.conf") << "secret = " << secret << "\n";
-    Child server = spawn({KORVANE_BINARY, "--server", "--game", "coop", "--mission", "1", "--port", std::to_string(port), "--server-id",
-                          id, "--web", base, "--config", (dir / "server.conf").string(), "--data-dir", (dir / "server").string(),
-                          "--metrics-port", "0"},
-                         dir / "server.log");
-    int metricsPort = 0;
-    waitFor([&] {
-        const std::string log = readFile(server.log);
-        const std::string key = "metrics on http://127.0.0.1:";
-        if (auto at = log.find(key); at != std::string::npos) metricsPort = std::atoi(log.c_str() + at + key.size());
-        return metricsPort != 0 && count(log, "hosting Coop") == 1;
-    }, 20);
+    RegisteredServer servers;
+    std::vector<std::string> wake;
+    if (!asScripted) wake = {"--set", "LevelSettings.everyBotAwake=true"};
+    const bool up = startRegistered(dir, port, "coop", 4, true, servers, wake);
+    Child& server = servers.server;
+    const int metricsPort = servers.metricsPort;
     Child crowd;
-    if (webPort == 0 || metricsPort == 0) {
-        std::fprintf(stderr, "the server did not start:\n%s", readFile(server.log).c_str());
+    if (!up) {
         status = 1;
     } else {
-        crowd = spawn({KORVANE_CROWD_BINARY, "--server", "127.0.0.1:" + std::to_string(port), "--web", base, "--clients",
-                       std::to_string(players), "--coop", "--side", side, "--mission", std::to_string(mission), "--lag",
-                       std::to_string(lag), "--report", (dir / "report.txt").string()},
-                      dir / "crowd.log");
+        crowd = spawnCrowd(servers, port, players, lag, dir, {"--coop", "--side", sideName, "--mission", std::to_string(mission)});
         const long long hz = sysconf(_SC_CLK_TCK);
         int crowdStatus = 0;
         bool crowdDone = false;
@@ -97,8 +94,11 @@ int main(int argc, char** argv) {
             return crowdDone;
         };
         auto sample = [&] { return Sample{std::chrono::steady_clock::now(), cpuTicks(server.pid), frameBuckets(scrape(metricsPort))}; };
-        std::printf("co-operative server, mission %d %s side, %d crowd players%s, real time\n", mission, side.c_str(), players,
+        std::printf("co-operative server, mission %d %s side (%d bots to fight%s), %d crowd players%s, real time\n", mission,
+                    sideName.c_str(), side.bots, args.empty() ? ", the most of any side" : "", players,
                     lag ? (", lag up to " + std::to_string(lag) + " ms").c_str() : "");
+        std::printf("bots: %s\n", asScripted ? "woken as the script reaches them"
+                                              : "every group awake from the start (--set LevelSettings.everyBotAwake=true)");
         if (!waitFor([&] { return count(readFile(server.log), "match start with") >= 1 || reaped(); }, 240) || crowdDone) {
             std::fprintf(stderr, "the match did not start:\n%s\n%s", readFile(server.log).c_str(), readFile(crowd.log).c_str());
             status = 1;
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
             char spread[96];
             std::snprintf(spread, sizeof spread, "(p50 %.2f, p90 %.2f ms)", 1000 * quantile(s0.frames, last.frames, 0.5),
                           1000 * quantile(s0.frames, last.frames, 0.9));
-            line("server frame p99 over the match", 1000 * quantile(s0.frames, last.frames, 0.99), "ms", 1, spread);
-            line("server CPU over the match",
+            figure("server frame p99 over the match", 1000 * quantile(s0.frames, last.frames, 0.99), "ms", 1, spread);
+            figure("server CPU over the match",
                  wall > 0 ? 100.0 * static_cast<double>(last.serverTicks - s0.serverTicks) / static_cast<double>(hz) / wall : -1,
                  "% of a core", 5);
         }
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             std::printf("per player received (%d players; the most of any, the mean beside it):\n", reported);
             char extra[64];
             std::snprintf(extra, sizeof extra, "(mean %.2f)", sumStreams / reported / 1000);
-            line("streams", maxStreams / 1000, "KB/s", 16, extra);
+            figure("streams", maxStreams / 1000, "KB/s", 16, extra);
             std::printf("  %-44s %9.2f KB/s\n", "everything", maxAll / 1000);
         } else {
             status = 1;
@@ -158,10 +158,15 @@ int main(int argc, char** argv) {
         const std::string serverLog = readFile(server.log);
         std::printf("server: %d damage claims refused, %d players expelled as cheaters\n", count(serverLog, "damage claim"),
                     count(serverLog, "expelled as a cheater"));
+        if (const size_t at = serverLog.find("every bot awake: "); at != std::string::npos)
+            std::printf("server: %s\n", serverLog.substr(at, serverLog.find('\n', at) - at).c_str());
+        else if (!asScripted) {
+            std::fprintf(stderr, "the server did not wake its bots\n");
+            status = 1;
+        }
     }
     stop(crowd);
-    stop(server);
-    stop(web);
+    stopRegistered(servers);
     fs::remove_all(dir);
     return status;
 }

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_process.h"
+#include "registered_server.h"
 #include "server_metrics.h"
 #include "support/free_port.h"
 
@@ -34,63 +34,26 @@ struct Traffic {
     int largest = 0;
 };
 
-void line(const char* what, double value, const char* unit, double limit, const char* extra = "") {
-    std::printf("  %-44s %9.2f %-14s limit %6.2f %s %s\n", what, value, unit, limit, value <= limit ? "ok" : "OVER", extra);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int matches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
     const int players = argc > 2 ? std::clamp(std::atoi(argv[2]), 2, 40) : 10;
     const int lag = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
-    const fs::path dir = fs::temp_directory_path() / ("korvane-crowd-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const fs::path dir = runFolder("crowd");
     const testing_support::FreePort claim;
     const int port = claim.number();
     int status = 0;
 
-    const std::string db = (dir / "web.db").string();
-    Child reg = spawn({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Bench TDM", "--address", "127.0.0.1", "--port",
-                       std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"},
-                      dir / "register.txt");
-    int regStatus = 0;
-    waitpid(reg.pid, &regStatus, 0);
-    const std::string made = readFile(reg.log);
-    const std::string id = value(made, "id"), secret = value(made, "secret");
-    if (!WIFEXITED(regStatus) || WEXITSTATUS(regStatus) != 0 || id.empty() || secret.empty()) {
-        std::fprintf(stderr, "the server could not be registered:\n%s", made.c_str());
-        return 1;
-    }
-    Child web = spawn({KORVANE_WEB_BINARY, "--db", db, "--listen", "127.0.0.1:0"}, dir / "web.log");
-    int webPort = 0;
-    waitFor([&] {
-        const std::string log = readFile(web.log);
-        const std::string key = "listening on 127.0.0.1:";
-        if (auto at = log.find(key); at != std::string::npos) webPort = std::atoi(log.c_str() + at + key.size());
-        return webPort != 0;
-    }, 10);
-    const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
-    std::ofstream(dir / "server.conf") << "secret = " << secret << "\n";
-    Child server = spawn({KORVANE_BINARY, "--server", "--game", "tdm", "--mission", "1", "--port", std::to_string(port), "--server-id",
-                          id, "--web", base, "--config", (dir / "server.conf").string(), "--data-dir", (dir / "server").string(),
-                          "--metrics-port", "0"},
-                         dir / "server.log");
-    int metricsPort = 0;
-    waitFor([&] {
-        const std::string log = readFile(server.log);
-        const std::string key = "metrics on http://127.0.0.1:";
-        if (auto at = log.find(key); at != std::string::npos) metricsPort = std::atoi(log.c_str() + at + key.size());
-        return metricsPort != 0 && count(log, "hosting TDM") == 1;
-    }, 20);
+    RegisteredServer servers;
+    const bool up = startRegistered(dir, port, "tdm", 10, true, servers);
+    Child& server = servers.server;
+    const int metricsPort = servers.metricsPort;
     Child crowd;
-    if (webPort == 0 || metricsPort == 0) {
-        std::fprintf(stderr, "the server did not start:\n%s", readFile(server.log).c_str());
+    if (!up) {
         status = 1;
     } else {
-        crowd = spawn({KORVANE_CROWD_BINARY, "--server", "127.0.0.1:" + std::to_string(port), "--web", base, "--clients", std::to_string(players),
-                       "--matches", std::to_string(matches), "--lag", std::to_string(lag), "--report", (dir / "report.txt").string()},
-                      dir / "crowd.log");
+        crowd = spawnCrowd(servers, port, players, lag, dir, {"--matches", std::to_string(matches)});
         const long long hz = sysconf(_SC_CLK_TCK);
         long peakKb = 0;
         auto sample = [&] { return Sample{std::chrono::steady_clock::now(), cpuTicks(server.pid), cpuTicks(crowd.pid), frameBuckets(scrape(metricsPort))}; };
@@ -119,11 +82,11 @@ int main(int argc, char** argv) {
             char spread[96];
             std::snprintf(spread, sizeof spread, "(p50 %.2f, p90 %.2f ms)", 1000 * quantile(fight.frames, s1.frames, 0.5),
                           1000 * quantile(fight.frames, s1.frames, 0.9));
-            line("server frame p99, spawned to the end", 1000 * quantile(fight.frames, s1.frames, 0.99), "ms", 0.5, spread);
-            line("server frame p99, the whole match", 1000 * quantile(s0.frames, s1.frames, 0.99), "ms", 0.5);
-            line("server CPU over the match", 100.0 * static_cast<double>(s1.serverTicks - s0.serverTicks) / static_cast<double>(hz) / wall,
+            figure("server frame p99, spawned to the end", 1000 * quantile(fight.frames, s1.frames, 0.99), "ms", 0.5, spread);
+            figure("server frame p99, the whole match", 1000 * quantile(s0.frames, s1.frames, 0.99), "ms", 0.5);
+            figure("server CPU over the match", 100.0 * static_cast<double>(s1.serverTicks - s0.serverTicks) / static_cast<double>(hz) / wall,
                  "% of a core", 3);
-            line("the crowd's players together", static_cast<double>(s1.crowdTicks - s0.crowdTicks) / static_cast<double>(hz) / wall,
+            figure("the crowd's players together", static_cast<double>(s1.crowdTicks - s0.crowdTicks) / static_cast<double>(hz) / wall,
                  "cores", 1);
         }
         int crowdStatus = 0;
@@ -161,13 +124,13 @@ int main(int argc, char** argv) {
             std::printf("match %d, per player received (%zu players; the most of any, the mean beside it):\n", match, list.size());
             char extra[64];
             std::snprintf(extra, sizeof extra, "(mean %.2f)", sumStreams / n / 1000);
-            line("avatar streams", maxStreams / 1000, "KB/s", 4.4, extra);
+            figure("avatar streams", maxStreams / 1000, "KB/s", 4.4, extra);
             std::snprintf(extra, sizeof extra, "(mean %.2f)", sumAll / n / 1000);
-            line("everything", maxAll / 1000, "KB/s", 6, extra);
-            line("the largest avatar update", largest, "bytes", 17);
+            figure("everything", maxAll / 1000, "KB/s", 6, extra);
+            figure("the largest avatar update", largest, "bytes", 17);
         }
         std::printf("server:\n");
-        line("peak memory", static_cast<double>(peakKb) / 1024.0, "MB", 40);
+        figure("peak memory", static_cast<double>(peakKb) / 1024.0, "MB", 40);
         const std::string crowdLog = readFile(crowd.log);
         std::printf("crowd (exit %d):\n%s", WIFEXITED(crowdStatus) ? WEXITSTATUS(crowdStatus) : -1, crowdLog.c_str());
         const std::string serverLog = readFile(server.log);
@@ -177,8 +140,7 @@ int main(int argc, char** argv) {
         if (traffic.empty()) status = 1;
     }
     stop(crowd);
-    stop(server);
-    stop(web);
+    stopRegistered(servers);
     fs::remove_all(dir);
     return status;
 }

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +25,7 @@
 #include "support/free_port.h"
 
 #include "bench_process.h"
+#include "registered_server.h"
 
 namespace fs = std::filesystem;
 
@@ -52,43 +52,18 @@ void measure(const char* what, pid_t pid, double seconds) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
     const int players = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, 10) : 10;
-    const fs::path dir = fs::temp_directory_path() / ("korvane-server-bench-" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
+    const fs::path dir = runFolder("server");
     const testing_support::FreePort claim;  // held until the benchmark ends
     const int port = claim.number();
     int status = 0;
 
     // The web service the server pulses and the players take their ids from.
-    const std::string db = (dir / "web.db").string();
-    Child reg = spawn({KORVANE_WEB_BINARY, "--db", db, "register-server", "--name", "Bench TDM", "--address", "127.0.0.1", "--port",
-                       std::to_string(port), "--type", "TDM", "--max-players", "10", "--version", "9"},
-                      dir / "register.txt");
-    int regStatus = 0;
-    waitpid(reg.pid, &regStatus, 0);
-    const std::string made = readFile(reg.log);
-    const std::string id = value(made, "id"), secret = value(made, "secret");
-    if (!WIFEXITED(regStatus) || WEXITSTATUS(regStatus) != 0 || id.empty() || secret.empty()) {
-        std::fprintf(stderr, "the server could not be registered:\n%s", made.c_str());
-        return 1;
-    }
-    Child web = spawn({KORVANE_WEB_BINARY, "--db", db, "--listen", "127.0.0.1:0"}, dir / "web.log");
-    int webPort = 0;
-    waitFor([&] {
-        const std::string log = readFile(web.log);
-        const std::string key = "listening on 127.0.0.1:";
-        if (auto at = log.find(key); at != std::string::npos) webPort = std::atoi(log.c_str() + at + key.size());
-        return webPort != 0;
-    }, 10);
-    const std::string base = "http://127.0.0.1:" + std::to_string(webPort) + "/";
-
-    std::ofstream(dir / "server.conf") << "secret = " << secret << "\n";
-    Child server = spawn({KORVANE_BINARY, "--server", "--game", "tdm", "--mission", "1", "--port", std::to_string(port),
-                          "--server-id", id, "--web", base, "--config", (dir / "server.conf").string(), "--data-dir",
-                          (dir / "server").string()},
-                         dir / "server.log");
+    RegisteredServer servers;
+    const bool up = startRegistered(dir, port, "tdm", 10, false, servers);
+    Child& server = servers.server;
+    const std::string& base = servers.base;
     std::vector<Child> clients;
-    if (webPort == 0 || server.pid <= 0 || !waitFor([&] { return count(readFile(server.log), "hosting TDM") == 1; }, 20)) {
-        std::fprintf(stderr, "the server did not start:\n%s", readFile(server.log).c_str());
+    if (!up) {
         status = 1;
     } else {
         measure("no player", server.pid, std::min(seconds, 5.0));
@@ -122,8 +97,7 @@ int main(int argc, char** argv) {
     for (Child& c : clients)
         if (c.pid > 0) kill(c.pid, SIGKILL);  // players are not measured; they go at once
     for (Child& c : clients) stop(c);
-    stop(server);
-    stop(web);
+    stopRegistered(servers);
     fs::remove_all(dir);
     return status;
 }

@@ -13,7 +13,7 @@ echo "== idle team server with ten players"
 echo "== team server with ten crowd players playing two whole matches (real time, several minutes)"
 "$build/bench/bench_crowd" 2 10 100
 echo "== co-operative server with four crowd players playing the museum's robber side (real time, several minutes)"
-"$build/bench/bench_coop" 4 robber 4
+"$build/bench/bench_coop"
 if [ -x bench/webservice/run.sh ] && [ -x "$build/webservice/korvane-web" ]; then
   echo "== web service"
   bench/webservice/run.sh "$build"

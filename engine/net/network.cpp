@@ -1008,9 +1008,12 @@ void Network::relayStreams() {
 
 void Network::streams() {
     const double now = world_.time().unscaledTimeExact();
+    // One list of peers for the pass: sending changes no connection.
+    const std::vector<PeerHandle> peers = isServer() ? connections() : std::vector<PeerHandle>();
     for (auto& [id, view] : impl_->views) {
-        if (!(view->owner == me_) || !view->object().activeInHierarchy() || mutedGroups_.count(view->group)) continue;
-        if (now < view->nextSend_) continue;
+        // The cheapest test first: most views are not due in most frames.
+        if (now < view->nextSend_ || !(view->owner == me_)) continue;
+        if (!view->object().activeInHierarchy() || mutedGroups_.count(view->group)) continue;
         view->nextSend_ = now + 1.0 / std::max(1.0f, view->sendRate);
         for (auto& comp : view->object().components()) {
             auto* s = dynamic_cast<NetworkStreamed*>(comp.get());
@@ -1021,8 +1024,9 @@ void Network::streams() {
             net::StreamMessage m{view->viewID, levelPrefix_, ++view->lastSequence_, out.bytes()};
             view->streamed_ = true;
             if (isServer()) {
-                for (PeerHandle p : connections())
-                    if (!hiddenFrom_[id].count(p.id)) relayStream(p, m);
+                const auto hidden = hiddenFrom_.find(id);
+                for (PeerHandle p : peers)
+                    if (hidden == hiddenFrom_.end() || !hidden->second.count(p.id)) relayStream(p, m);
             } else {
                 sendTo(kServerPeer, m, false);
             }

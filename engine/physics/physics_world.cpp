@@ -413,10 +413,10 @@ struct PhysicsWorld::Impl {
     std::map<Key, Contact> contacts;
     std::vector<const btDbvtNode*> queryStack;  // scratch for the tree walks of queries
     // A scene load adds its colliders one by one, which leaves the broadphase trees lopsided;
-    // the first query after so many changes rebuilds them balanced. Rebuilding a location's
-    // trees takes about a millisecond, so the few leaves a spawn, a grenade or a body coming to
-    // rest adds or moves wait for Bullet's own passes in each step to tidy them (a query's
-    // answer never depends on the trees' shape, only its speed does).
+    // the first query after so many changes rebuilds them balanced. A rebuild costs as much as
+    // a hundred rays, so the few leaves a spawn, a grenade or a body coming to rest adds or
+    // moves wait for Bullet's own passes in each step to tidy them (a query's answer never
+    // depends on the trees' shape, only its speed does).
     int treeChanges = 0;    // leaves added, removed or moved since the last rebuild
     int fixedLeaves = 0;
     std::vector<PhysicsEntry*> syncScratch;  // syncTransforms' list, kept so a step allocates nothing
@@ -426,7 +426,10 @@ struct PhysicsWorld::Impl {
     void rebuildTreesIfChanged() {
         const int leaves = broadphase.m_sets[0].m_leaves + broadphase.m_sets[1].m_leaves;
         if (treeChanges > kTreeChangesKept + leaves / 2) {
-            broadphase.optimize();
+            // Top down to small groups: Bullet's default builds groups of up to 128 leaves
+            // bottom up, in time that grows with the cube of their number (a location's
+            // hundred-odd solids took a millisecond or two; this way a tenth of one).
+            for (btDbvt& tree : broadphase.m_sets) tree.optimizeTopDown(kBottomUpLeaves);
             treeChanges = 0;
         }
     }
@@ -435,6 +438,7 @@ struct PhysicsWorld::Impl {
         return broadphase;
     }
     static constexpr int kTreeChangesKept = 64;
+    static constexpr int kBottomUpLeaves = 8;
     Vec3 gravity{0, -9.81f, 0};
 
     Impl() {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/physics/collider.h"
+#include "game/bots/bot_body.h"
 #include "game/player/hud.h"
 #include "game/player/player_controller.h"
 #include "game/player/player_stats.h"
@@ -21,14 +22,6 @@ constexpr float kProbeSide = 1.5f;      // the help probes stand this far beside
 constexpr float kProbeRadius = 2;
 constexpr float kRemoveAfter = 10;      // seconds a dead bot lies before it goes
 constexpr const char* kNegative = "<color=red>Negative!</color>";
-
-// Normalised linear interpolation the short way round.
-engine::Quat nlerp(engine::Quat a, engine::Quat b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    const engine::Quat q{a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    const float len = glm::length(q);
-    return len > 0 ? q / len : a;
-}
 
 }  // namespace
 
@@ -110,10 +103,7 @@ void AI::stopMuzzle() {
 }
 
 std::optional<engine::RaycastHit> AI::rayFrom(engine::Vec3 origin, engine::Vec3 point) const {
-    const engine::Vec3 along = point - origin;
-    const float length = glm::length(along);
-    if (!(length > 1e-5f) || !(shootingDistance > 0)) return std::nullopt;
-    return world().part<engine::PhysicsWorld>().raycast(origin, along / length, shootingDistance);
+    return bot_body::sightRay(world(), origin, point, shootingDistance);
 }
 
 std::optional<engine::RaycastHit> AI::headRay(engine::Vec3 point) const {
@@ -122,17 +112,9 @@ std::optional<engine::RaycastHit> AI::headRay(engine::Vec3 point) const {
 
 engine::Object* AI::target() const { return enemyToAttack ? enemyToAttack.get() : Enemy.get(); }
 
-void AI::blendToward(engine::Quat rotation, float factor) {
-    transform().setRotation(nlerp(transform().rotation(), rotation, factor));
-}
+void AI::blendToward(engine::Quat rotation, float factor) { bot_body::blendToward(transform(), rotation, factor); }
 
-void AI::turnToward(engine::Vec3 point) {
-    const engine::Vec3 look = point - transform().position();
-    if (!(glm::length(look) > 1e-5f)) return;
-    blendToward(engine::lookRotation(look), 0.2f);
-    // Bots stand upright whatever the height of what they face.
-    transform().setEulerAngles({0, transform().eulerAngles().y, 0});
-}
+void AI::turnToward(engine::Vec3 point) { bot_body::turnToward(transform(), point); }
 
 void AI::forgetTarget() {
     enemyToAttack = nullptr;
@@ -486,21 +468,10 @@ void AI::resolveShot() {
 
 void AI::AIAnimations() {
     if (!animation) return;
-    if (lastHit == -1) {
-        if (currentAnim == 1) {
-            animation->crossFade(BOT_IdleAnimName);
-        } else if (currentAnim == 2) {
-            animation->crossFade(BOT_RunAnimName);
-            const float t = now();
-            if (sfx() && t - lastFootstep > footstepRate) {
-                lastFootstep = t;
-                const auto& step = footstepSounds[static_cast<size_t>(
-                    world().random().range(0, static_cast<int>(footstepSounds.size())))];
-                if (audio && step) audio->playOnce(step);
-            }
-        }
-    }
-    if (currentAnim == 4) animation->crossFade(BOT_HitAnimName, 0.1f);
+    using bot_body::Doing;
+    const Doing doing = currentAnim == 1 ? Doing::idle : currentAnim == 2 ? Doing::running : currentAnim == 4 ? Doing::hit : Doing::other;
+    bot_body::animate(*this, *animation, audio.get(), {BOT_IdleAnimName, BOT_RunAnimName, BOT_HitAnimName}, doing, lastHit != -1,
+                      sfx(), {footstepSounds, footstepRate, lastFootstep});
 }
 
 void AI::GetHit(float damage, float revtime) {
@@ -528,18 +499,12 @@ void AI::GetHit(float damage, float revtime) {
     currentAnim = 0;
     lastHit = -1;
     stopAgent();
-    if (auto* capsule = object().getComponent<engine::CapsuleCollider>()) capsule->setEnabled(false);
-    if (navAgent) navAgent->setEnabled(false);
-    if (animation) animation->play(BOT_DieAnimName);
     stopMuzzle();
-    world().destroy(&object(), kRemoveAfter);
+    bot_body::layDown(*this, navAgent.get(), animation.get(), BOT_DieAnimName, kRemoveAfter);
 }
 
 void AI::StartWalking(engine::Vec3 dest) {
-    if (!navAgent || !navAgent->enabled()) return;
-    navAgent->SetDestination(dest);
-    navAgent->Resume();
-    currentAnim = 2;
+    if (bot_body::walkTo(navAgent.get(), dest)) currentAnim = 2;
 }
 
 void AI::GoToCheckpoint() {

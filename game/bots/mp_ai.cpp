@@ -4,6 +4,7 @@
 
 #include "engine/core/world.h"
 #include "engine/physics/collider.h"
+#include "game/bots/bot_body.h"
 #include "game/bots/mp_ai_rules.h"
 #include "game/bots/mp_ai_spawn.h"
 #include "game/player/player_controller.h"
@@ -20,21 +21,13 @@ constexpr int kPositionBits = 16;
 constexpr int kYawBits = 10;
 constexpr int kActionBits = 3;
 
-constexpr const char* kIdleClip = "BOT_Idle";
-constexpr const char* kRunClip = "BOT_Run";
-constexpr const char* kHitClip = "BOT_Hit";
-constexpr const char* kDieClip = "BOT_Die";
-constexpr const char* kFireClip = "BOT_Fire";
+const std::string kIdleClip = "BOT_Idle";
+const std::string kRunClip = "BOT_Run";
+const std::string kHitClip = "BOT_Hit";
+const std::string kDieClip = "BOT_Die";
+const std::string kFireClip = "BOT_Fire";
 
 Teams otherSide(Teams t) { return t == Teams::SWAT ? Teams::ROBBER : t == Teams::ROBBER ? Teams::SWAT : Teams::NONE; }
-
-// Normalised linear interpolation the short way round.
-engine::Quat nlerp(engine::Quat a, engine::Quat b, float t) {
-    if (glm::dot(a, b) < 0) b = -b;
-    const engine::Quat q{a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    const float len = glm::length(q);
-    return len > 0 ? q / len : a;
-}
 
 // The object tagged "Player" that a ray hit: the collider's own object or one it belongs to.
 bool isPlayer(const engine::Object* o) {
@@ -68,6 +61,9 @@ void MPAI::findShared() {
 void MPAI::start() {
     findShared();
     if (navAgent) navAgent->setEnabled(false);
+    // A dedicated server draws no body and nothing there reads its limbs (the bot's collider is
+    // its own capsule): the clips keep their states, but no pose is worked out from them.
+    if (animation && playerSettings && playerSettings->isServer) animation->setEnabled(false);
     lastHit = -1;
     hitTime = animation && animation->hasClip(kHitClip) ? animation->clip(kHitClip).length : 0;
     spottedTime = -1;
@@ -347,7 +343,7 @@ void MPAI::replica() {
     if (streamed_) {
         const float k = kReplicaSmoothing * world().time().deltaTime();
         transform().localPosition = engine::lerp(transform().localPosition, currentPosition, k);
-        transform().localRotation = nlerp(transform().localRotation, currentRotation, std::min(k, 1.0f));
+        transform().localRotation = bot_body::nlerp(transform().localRotation, currentRotation, std::min(k, 1.0f));
     }
     AIAnimations();
 }
@@ -362,21 +358,13 @@ void MPAI::muzzleTimeout() {
 
 void MPAI::AIAnimations() {
     if (!animation) return;
-    if (lastHit == -1) {
-        if (currentAnim == kIdle) {
-            animation->crossFade(kIdleClip);
-        } else if (currentAnim == kRunning) {
-            animation->crossFade(kRunClip);
-            const float t = now();
-            if (sfx() && t - lastFootstep > footstepRate) {
-                lastFootstep = t;
-                const auto& step = footstepSounds[static_cast<size_t>(
-                    world().random().range(0, static_cast<int>(footstepSounds.size())))];
-                if (audio && step) audio->playOnce(step);
-            }
-        }
-    }
-    if (currentAnim == kHit) animation->crossFade(kHitClip, 0.1f);
+    using bot_body::Doing;
+    const Doing doing = currentAnim == kIdle      ? Doing::idle
+                        : currentAnim == kRunning ? Doing::running
+                        : currentAnim == kHit     ? Doing::hit
+                                                  : Doing::other;
+    bot_body::animate(*this, *animation, audio.get(), {kIdleClip, kRunClip, kHitClip}, doing, lastHit != -1, sfx(),
+                      {footstepSounds, footstepRate, lastFootstep});
 }
 
 // ---- targets -----------------------------------------------------------------------------------
@@ -446,20 +434,14 @@ void MPAI::GetHit(float damage, float revtime) {
     currentAnim = kDead;
     lastHit = -1;
     stopAgent();
-    if (auto* capsule = object().getComponent<engine::CapsuleCollider>()) capsule->setEnabled(false);
-    if (navAgent) navAgent->setEnabled(false);
-    if (animation) animation->play(kDieClip);
     stopMuzzle();
-    world().destroy(&object(), kRemoveAfter);
+    bot_body::layDown(*this, navAgent.get(), animation.get(), kDieClip, kRemoveAfter);
 }
 
 // ---- walking -----------------------------------------------------------------------------------
 
 void MPAI::StartWalking(engine::Vec3 dest) {
-    if (!navAgent || !navAgent->enabled()) return;
-    navAgent->SetDestination(dest);
-    navAgent->Resume();
-    currentAnim = kRunning;
+    if (bot_body::walkTo(navAgent.get(), dest)) currentAnim = kRunning;
 }
 
 void MPAI::GoToCheckpoint() {
@@ -526,23 +508,12 @@ void MPAI::stopMuzzle() {
 }
 
 std::optional<engine::RaycastHit> MPAI::headRay(engine::Vec3 point) const {
-    const engine::Vec3 origin = transform().position() + engine::Vec3{0, kHeadHeight, 0};
-    const engine::Vec3 along = point - origin;
-    const float length = glm::length(along);
-    if (!(length > 1e-5f) || !(shootingDistance > 0)) return std::nullopt;
-    return world().part<engine::PhysicsWorld>().raycast(origin, along / length, shootingDistance);
+    return bot_body::sightRay(world(), transform().position() + engine::Vec3{0, kHeadHeight, 0}, point, shootingDistance);
 }
 
-void MPAI::blendToward(engine::Quat rotation, float factor) {
-    transform().setRotation(nlerp(transform().rotation(), rotation, factor));
-}
+void MPAI::blendToward(engine::Quat rotation, float factor) { bot_body::blendToward(transform(), rotation, factor); }
 
-void MPAI::turnToward(engine::Vec3 point) {
-    const engine::Vec3 look = point - transform().position();
-    if (!(glm::length(look) > 1e-5f)) return;
-    blendToward(engine::lookRotation(look), 0.2f);
-    transform().setEulerAngles({0, transform().eulerAngles().y, 0});
-}
+void MPAI::turnToward(engine::Vec3 point) { bot_body::turnToward(transform(), point); }
 
 // ---- registration of the type ------------------------------------------------------------------
 

@@ -15,6 +15,10 @@ public:
     engine::Asset<engine::Template> mpPlayer;            // the networked player avatar
     engine::Asset<engine::Template> mpEnemy;             // the online bot the controllers create
     std::string spawnTag;
+    // For load measurements only (`--set LevelSettings.everyBotAwake=true` on the server): the
+    // server wakes every bot group of the mission as the match starts, instead of when the
+    // script reaches each. No scene sets it.
+    bool everyBotAwake = false;
 
     void start() override;
 
@@ -22,7 +26,8 @@ public:
         d.state("multiplayerManager", &LevelSettings::multiplayerManager)
             .field("mpPlayer", &LevelSettings::mpPlayer)
             .field("mpEnemy", &LevelSettings::mpEnemy)
-            .field("spawnTag", &LevelSettings::spawnTag);
+            .field("spawnTag", &LevelSettings::spawnTag)
+            .field("everyBotAwake", &LevelSettings::everyBotAwake);
     }
     static constexpr const char* kType = "LevelSettings";
 };

@@ -54,6 +54,23 @@ void OnlineMission::start() {
     nextEventIn = now() + startDelay();
 }
 
+void OnlineMission::matchStarted() {
+    nextEventIn = 0;
+    if (!isServer() || !levelSettings || !levelSettings->everyBotAwake) return;
+    // A load measurement's setting: every group wakes now, each relayed to the clients as the
+    // script's own release would be; the script's later releases leave them where they are.
+    int awake = 0, bots = 0;
+    for (const auto& group : botGroups()) EnableAI(group.first);
+    if (multiplayerManager) {
+        for (size_t i = 0; i < multiplayerManager->mpAI.size(); ++i) {
+            if (!enemy(static_cast<int>(i))) continue;
+            ++bots;
+            if (enemyActive(static_cast<int>(i))) ++awake;
+        }
+        multiplayerManager->serverLog("every bot awake: " + std::to_string(awake) + " of " + std::to_string(bots) + " bots");
+    }
+}
+
 std::vector<engine::ObjRef>* OnlineMission::enemyBotPlaces() { return playersSide() == Teams::SWAT ? &Robbers : &SWATS; }
 
 // ---- the script --------------------------------------------------------------------------------
@@ -276,8 +293,12 @@ void OnlineMission::EnableAI(int tmpEvent) {
 }
 
 void OnlineMission::SetAIActive(MPAI* tmpAI) {
+    if (!tmpAI) return;
+    // Woken at the start for a load measurement, a bot is not put back on its place when the
+    // script releases its group.
+    if (tmpAI->isActive && levelSettings && levelSettings->everyBotAwake) return;
     // Activation also puts the bot's stream in scope for every player (MPAI::activate).
-    if (tmpAI) tmpAI->activate();
+    tmpAI->activate();
 }
 
 void OnlineMission::MPStartWalking(int tmpEvent) {

@@ -47,7 +47,7 @@ public:
     // ---- CoopController ----
     void CreateMultiplayerAI() override;
     void EnableAI(int tmpEvent) override;
-    void matchStarted() override { nextEventIn = 0; }
+    void matchStarted() override;
     void changeEvent(int ev) override { currentEvent = ev; }
     EventClaim judgeEventClaim(int ev, engine::Vec3 at) override;
     std::vector<engine::ObjRef>* enemyBotPlaces() override;

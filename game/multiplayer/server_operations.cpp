@@ -16,7 +16,10 @@ ServerOperations::ServerOperations(engine::World& world, ServerOperationsOptions
     : world_(world),
       options_(std::move(options)),
       log_(std::move(log)),
-      frameSeconds_({0.0001, 0.00025, 0.0005, 0.001, 0.002, 0.004, 0.008, 0.016, 0.033, 0.066, 0.125, 0.25, 0.5, 1.0}) {}
+      // Finer about the frame budgets (0.5 ms for a team server, 1 ms for a co-operative one), so
+      // that a quantile read from the buckets lands near the frames' own.
+      frameSeconds_({0.0001, 0.00025, 0.0004, 0.0005, 0.00075, 0.001, 0.0015, 0.002, 0.004, 0.008, 0.016, 0.033, 0.066, 0.125,
+                     0.25, 0.5, 1.0}) {}
 
 ServerOperations::~ServerOperations() = default;
 

@@ -266,6 +266,26 @@ TEST(World, EveryFrameCallbackATypeHasReachesItAndOnlyThose) {
     EXPECT_EQ(only->frames, 60);
 }
 
+// An object that joins, goes or gains a callback at run time is in the frame's passes from the
+// next one on, and one that went is never visited again (under the sanitizers a visit would be
+// a use after free).
+TEST(World, AnObjectThatJoinsGoesOrGainsACallbackIsInTheNextPass) {
+    TestWorld w(engineWorld());
+    load(*w, "Order");
+    Object* o = w->createObject("QuietAtFirst");
+    o->addComponent<Quiet>();
+    w.frames(2);  // passed over: it has no callback
+    auto* gained = o->addComponent<UpdateOnly>();
+    auto* joined = w->createObject("Joined")->addComponent<UpdateOnly>();
+    w.frames(1);  // their starts, then their first frames
+    EXPECT_EQ(gained->frames, 1);
+    EXPECT_EQ(joined->frames, 1);
+    w->destroy(&joined->object());
+    w.frames(5);
+    EXPECT_EQ(gained->frames, 6);
+    EXPECT_EQ(w->findByPath("/Joined"), nullptr);
+}
+
 TEST(World, RandomNumbersFollowTheSeed) {
     TestWorldOptions o = engineWorld();
     o.seed = 42;

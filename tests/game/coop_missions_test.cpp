@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/navigation/navigation.h"
 #include "engine/ui/widgets.h"
 #include "game/bots/mp_ai.h"
+#include "game/bots/mp_ai_rules.h"
 #include "game/missions/mp_bet_robber.h"
 #include "game/missions/mp_city_robber.h"
 #include "game/missions/online_missions.h"
@@ -38,11 +41,14 @@ struct CoopGame {
     std::unique_ptr<TestWorld> server;
     std::vector<std::unique_ptr<TestWorld>> players;
 
-    // `clients`: how the players' games are set up (touch controls unless it says otherwise).
-    CoopGame(int mission, Teams team, int playerCount = 2, TestWorldOptions clients = offline()) {
+    // `clients`: how the players' games are set up (touch controls unless it says otherwise);
+    // `serverSettings`: scene settings of the server's own.
+    CoopGame(int mission, Teams team, int playerCount = 2, TestWorldOptions clients = offline(),
+             std::map<std::string, std::string> serverSettings = {}) {
         // The bots' shots never hit at difficulty 0: the walks here take their time.
-        server = makeServer(GameType::Coop, mission,
-                            {{"MultiplayerManager.team", team == Teams::SWAT ? "SWAT" : "ROBBER"}, {"PlayerSettings.difficulty", "0"}});
+        serverSettings["MultiplayerManager.team"] = team == Teams::SWAT ? "SWAT" : "ROBBER";
+        serverSettings["PlayerSettings.difficulty"] = "0";
+        server = makeServer(GameType::Coop, mission, serverSettings);
         const char* names[] = {"Ann", "Bob"};
         for (int k = 0; k < playerCount; ++k) {
             const char* name = names[k];
@@ -204,6 +210,36 @@ TEST(CoopChat, TOpensTheInputWhoseSendButtonSendsTheLine) {
     ann.frames(1);
     ann.run("key up t");
     EXPECT_TRUE(shown("/Chat/Input/Send"));
+}
+
+// ---- every bot awake ----------------------------------------------------------------------------
+
+// A load measurement's server setting: every bot group of the mission wakes as the match
+// starts, on every peer, and a bot the script later releases again stays where it is; the bots
+// that belong to no group sleep on.
+TEST(CoopEveryBotAwake, EveryGroupWakesOnEveryPeerAtTheStart) {
+    CoopGame g(4, Teams::ROBBER, 2, offline(), {{"LevelSettings.everyBotAwake", "true"}});
+    std::set<int> grouped;
+    for (const auto& [event, bots] : g.onServer().botGroups()) grouped.insert(bots.begin(), bots.end());
+    const auto botOn = [](TestWorld& w, int i) {
+        const auto& ref = manager(w).mpAI[static_cast<size_t>(i)];
+        return ref ? ref->getComponent<game::MPAI>() : nullptr;
+    };
+    ASSERT_TRUE(g.step([&] {
+        for (TestWorld* w : g.all())
+            for (int i : grouped)
+                if (!botOn(*w, i) || !botOn(*w, i)->isActive) return false;
+        return true;
+    }, 5)) << g.state();
+    for (TestWorld* w : g.all())
+        for (int i = 0; i <= game::lastBotPlace(4, Teams::SWAT); ++i)
+            if (!grouped.count(i)) {
+                EXPECT_FALSE(botOn(*w, i) && botOn(*w, i)->isActive) << i;
+            }
+    game::MPAI& first = *botOn(*g.server, 0);
+    first.transform().localPosition = {1, 0, 0};
+    g.onServer().EnableAI(3);  // the script's release of the vault's guards
+    EXPECT_EQ(first.transform().localPosition, (Vec3{1, 0, 0}));
 }
 
 // ---- the vault -----------------------------------------------------------------------------------
